@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "app9/profile.h"
+#include "frontend/profile.h"
 
 namespace Ui {
 class CAboutDlg;

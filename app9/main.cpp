@@ -3,12 +3,13 @@
 #include <QApplication>
 
 #include "app9/pxrsetupapp.h"
+#include "frontend/settings.h"
 #include "pxr_profile.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("Quellin"));
-  QApplication::setApplicationName(QStringLiteral("Zelvar"));
+  QApplication::setOrganizationName(QString::fromLatin1(pxr::kOrganizationName));
+  QApplication::setApplicationName(QString::fromLatin1(pxr::kApplicationName));
   DialogEnvironment env;
   env.profile = &pxr::kProfile;
   env.makeStore = &pxr::MakeConfigurationStore;

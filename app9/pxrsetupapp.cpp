@@ -1,7 +1,20 @@
 #include "app9/pxrsetupapp.h"
 
-#include "app9/settings.h"
+#include "frontend/settings.h"
 #include "link/port_map.h"
+
+namespace {
+// Stored texts are UTF-8 std::strings, the dialog's members QStrings.
+void Assign(int& to, int from) {
+  to = from;
+}
+void Assign(QString& to, const std::string& from) {
+  to = QString::fromStdString(from);
+}
+void Assign(std::string& to, const QString& from) {
+  to = from.toStdString();
+}
+}  // namespace
 
 bool CPxrsetupApp::InitInstance(const QString& commandLine) {
   const std::string_view section = env_.profile->settingsSection;
@@ -19,11 +32,11 @@ bool CPxrsetupApp::InitInstance(const QString& commandLine) {
     exchange(values.hostIp, dialog.m_hostIp);
     exchange(values.configFile, dialog.m_configFile);
   };
-  pairs([](auto& stored, auto& member) { member = stored; });
+  pairs([](auto& stored, auto& member) { Assign(member, stored); });
   if (!commandLine.isEmpty()) dialog.m_configFile = commandLine;
 
   if (dialog.DoModal() == QDialog::Accepted) {
-    pairs([](auto& stored, auto& member) { stored = member; });
+    pairs([](auto& stored, auto& member) { Assign(stored, member); });
     pxr::SaveSetupSettings(section, values, commandLine.isEmpty());
   }
   dialog_ = nullptr;

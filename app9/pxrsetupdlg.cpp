@@ -14,6 +14,7 @@
 #include "app9/system_menu.h"
 #include "firmware/flash_check.h"
 #include "firmware/srecord.h"
+#include "firmware/update.h"
 #include "link/datagram_socket.h"
 #include "link/serial_port.h"
 #include "link/status.h"
@@ -21,9 +22,6 @@
 
 namespace {
 
-constexpr int kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
-constexpr int kConnectAttempts = 10;
-constexpr int kFallbackAfterAttempt = 5;
 const char* const kAppTitle = "Zelvar";
 
 QString FromStd(const std::string& s) {
@@ -59,14 +57,9 @@ CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
       env_(std::move(environment)),
       ui_(std::make_unique<Ui::CPxrsetupDlg>()),
       prompt_(env_.prompt),
-      port_(pxr::MakeSystemSerialPort(portMap_)),
-      socket_(pxr::MakeSystemDatagramSocket()),
-      link_(*port_, *socket_, clock_),
-      loader_(link_, clock_, env_.profile->familyCode),
-      files_(env_.firmwareDirectory.empty() ? pxr::FirmwareFiles()
-                                            : pxr::FirmwareFiles(env_.firmwareDirectory)),
       status_(std::make_unique<StatusForwarder>()),
-      context_{loader_, *status_, progress_} {
+      session_(
+          std::make_unique<pxr::ProbeSession>(*env_.profile, *status_, env_.firmwareDirectory)) {
   Q_INIT_RESOURCE(pxrsetup);
   ui_->setupUi(this);
   status_->SetLabel(ui_->statusLine);
@@ -107,9 +100,8 @@ CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
   RefreshPortTooltips();
 }
 
-CPxrsetupDlg::~CPxrsetupDlg() {
-  link_.LinkClose();
-}
+// The session ends with the dialog; OK and Cancel have started the firmware already.
+CPxrsetupDlg::~CPxrsetupDlg() = default;
 
 int CPxrsetupDlg::DoModal() {
   OnInitDialog();
@@ -118,7 +110,7 @@ int CPxrsetupDlg::DoModal() {
 
 void CPxrsetupDlg::RefreshPortTooltips() {
   for (int n = 1; n <= pxr::PortMap::kPorts; ++n) {
-    ui_->portCombo->setItemData(n, FromStd(portMap_.Device(n)), Qt::ToolTipRole);
+    ui_->portCombo->setItemData(n, FromStd(session_->Ports().Device(n)), Qt::ToolTipRole);
   }
   ui_->portCombo->setItemData(0, tr("UDP port 2001 of the PXR IP Address"), Qt::ToolTipRole);
 }
@@ -146,10 +138,11 @@ bool CPxrsetupDlg::UpdateData(bool saveAndValidate) {
     m_speedIndex = ui_->speedCombo->currentIndex();
     for (const Text& t : texts) {
       *t.member = t.edit->text();
-      if (t.limited && t.member->size() > kAddressTextLimit) {
-        prompt_->ShowMessage(
-            tr("Please enter no more than %1 characters.").arg(kAddressTextLimit).toStdString(),
-            kAppTitle, pxr::UserPrompt::Icon::kWarning);
+      if (t.limited && t.member->size() > pxr::kAddressTextLimit) {
+        prompt_->ShowMessage(tr("Please enter no more than %1 characters.")
+                                 .arg(pxr::kAddressTextLimit)
+                                 .toStdString(),
+                             kAppTitle, pxr::UserPrompt::Icon::kWarning);
         t.edit->setFocus();
         t.edit->selectAll();
         return false;
@@ -198,7 +191,7 @@ void CPxrsetupDlg::OnInitDialog() {
   SetStatus(QString());
   m_loadedVersion = 0;
   m_loaderVersion = 0;
-  m_newestVersion = files_.FindNewestFirmware(env_.profile->firmwareBaseName);
+  m_newestVersion = session_->NewestFirmware();
   m_newestVersionText = Version(m_newestVersion);
   ui_->connectButton->setEnabled(true);
   ui_->currentButton->setEnabled(false);
@@ -215,43 +208,33 @@ void CPxrsetupDlg::OnPortChanged() {
   UpdateData(false);
 }
 
-void CPxrsetupDlg::ReadIdentityInto(int32_t& result) {
-  std::string serial = m_serialNumber.toStdString();
-  result = loader_.LoaderReadIdentity(m_loaderVersion, m_loadedVersion, serial);
-  m_serialNumber = FromStd(serial);
-  m_macAddress = FromStd(pxr::MacAddressText(serial));
+void CPxrsetupDlg::ShowIdentity() {
+  const pxr::ProbeIdentity& id = session_->Identity();
+  m_loaderVersion = id.loaderVersion;
+  m_loadedVersion = id.loadedVersion;
+  m_serialNumber = FromStd(id.serialNumber);
+  m_macAddress = FromStd(session_->MacAddress());
 }
 
 void CPxrsetupDlg::OnConnect() {
   if (!UpdateData(true)) return;
   prompt_->BeginWaitCursor();
   SetStatus(QStringLiteral("Connecting to PXR Loader ..."));
+  const std::string spec = pxr::ChannelText(m_portIndex, m_speedIndex, m_pxrIp.toStdString());
+  pxr::ConnectOptions options;
+  // A network probe that does not answer at the address given is looked for at the fallback
+  // address for the last attempts.
+  if (m_portIndex == 0) options.fallbackSpec = "NETWORK " + env_.fallbackAddress.toStdString();
   int32_t result = pxr::status::kNoAnswer;
-  const int portIndex = m_portIndex;
-  // A Speed list without a selection falls back to its first entry.
-  const int speed = kSpeeds[m_speedIndex >= 0 && m_speedIndex < 5 ? m_speedIndex : 0];
-  std::string address = m_pxrIp.toStdString();
-  const std::string fallback = env_.fallbackAddress.toStdString();
-  RunProbeWork([&] {
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-      const std::string spec =
-          portIndex != 0 ? "\\\\.\\COM" + std::to_string(portIndex) + " " + std::to_string(speed)
-                         : "NETWORK " + address;
-      result = link_.LinkOpen(spec);
-      if (result == pxr::status::kOk) ReadIdentityInto(result);
-      if (result == pxr::status::kOk) {
-        m_loaderVersionText = Version(m_loaderVersion);
-        m_loadedVersionText = Version(m_loadedVersion);
-        break;
-      }
-      link_.LinkClose();
-      if (attempt == kFallbackAfterAttempt && portIndex == 0) address = fallback;
-    }
-  });
+  RunProbeWork([&] { result = session_->Connect(spec, options); });
+  ShowIdentity();
+  if (result == pxr::status::kOk) {
+    m_loaderVersionText = Version(m_loaderVersion);
+    m_loadedVersionText = Version(m_loadedVersion);
+  }
   prompt_->EndWaitCursor();
   UpdateData(false);
-  if (result != pxr::status::kOk || m_loaderVersion == 0) {
-    link_.LinkClose();
+  if (!session_->Connected()) {
     Message(result != pxr::status::kOk ? "Cannot connect to PXR loader!"
                                        : "There is no PXR9 connected!");
     SetStatus(QStringLiteral("Connecting to PXR loader failed!"));
@@ -269,7 +252,8 @@ void CPxrsetupDlg::OnCurrent() {
   prompt_->BeginWaitCursor();
   SetStatus(QStringLiteral("Reading current versions, please wait."));
   int32_t result = 0;
-  RunProbeWork([&] { ReadIdentityInto(result); });
+  RunProbeWork([&] { result = session_->ReadIdentity(); });
+  ShowIdentity();
   if (result == pxr::status::kOk) {
     m_loaderVersionText = Version(m_loaderVersion);
     m_loadedVersionText = Version(m_loadedVersion);
@@ -290,9 +274,12 @@ void CPxrsetupDlg::OnUpdate() {
   int32_t result = pxr::status::kOk;
   bool updated = true;
   if (m_newestVersion != m_loadedVersion) {
-    const std::string path = files_.FirmwarePath(env_.profile->firmwareBaseName, m_newestVersion);
+    const std::string path =
+        session_->Files().FirmwarePath(env_.profile->firmwareBaseName, m_newestVersion);
     pxr::FirmwareReader reader;
-    RunProbeWork([&] { result = pxr::UpdateFirmware(context_, reader, path); });
+    RunProbeWork([&] {
+      result = pxr::UpdateFirmware(session_->GetLoader(), session_->Report(), reader, path);
+    });
     updated = result == pxr::status::kOk;
   }
   if (!updated) {
@@ -300,7 +287,8 @@ void CPxrsetupDlg::OnUpdate() {
     SetStatus(QStringLiteral("Updating firmware failed!"));
     m_loadedVersion = 0;
   } else {
-    RunProbeWork([&] { ReadIdentityInto(result); });
+    RunProbeWork([&] { result = session_->ReadIdentity(); });
+    ShowIdentity();
     if (result != pxr::status::kOk) {
       SetStatus(QStringLiteral("Updating firmware failed!"));
       m_loadedVersion = 0;
@@ -320,7 +308,8 @@ void CPxrsetupDlg::OnErase() {
   SetStatus(QStringLiteral("Erasing Flash ..."));
   uint16_t crc = 0;
   int32_t result = 0;
-  RunProbeWork([&] { result = pxr::EraseAndCheckFlash(context_, crc); });
+  RunProbeWork(
+      [&] { result = pxr::EraseAndCheckFlash(session_->GetLoader(), session_->Report(), crc); });
   if (result == pxr::status::kOk) {
     UpdateData(false);
     SetStatus(QStringLiteral("Erasing Flash passed! (CRC=%1)").arg(crc));
@@ -345,8 +334,9 @@ void CPxrsetupDlg::OnTransmit() {
                     configFile = m_configFile.toStdString();
   int32_t result = 0;
   RunProbeWork([&] {
-    auto store = env_.makeStore ? env_.makeStore(loader_) : nullptr;
-    result = pxr::TransmitSetup(context_, pxrIp, subnet, gateway, hostIp, configFile, store.get());
+    pxr::Loader& loader = session_->GetLoader();
+    auto store = env_.makeStore ? env_.makeStore(loader) : nullptr;
+    result = pxr::TransmitSetup(loader, pxrIp, subnet, gateway, hostIp, configFile, store.get());
   });
   prompt_->EndWaitCursor();
   if (result == pxr::status::kOk) {
@@ -361,10 +351,7 @@ void CPxrsetupDlg::StartFirmwareAndClose() {
   prompt_->BeginWaitCursor();
   SetStatus(QStringLiteral("Starting firmware please wait...."));
   // On a closed link the request fails at once; its result does not matter either way.
-  RunProbeWork([&] {
-    loader_.LoaderStartFirmware();
-    link_.LinkClose();
-  });
+  RunProbeWork([&] { session_->StartFirmwareAndClose(); });
   prompt_->EndWaitCursor();
 }
 

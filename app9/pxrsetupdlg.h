@@ -13,15 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "app9/profile.h"
-#include "firmware/firmware_files.h"
-#include "firmware/update.h"
-#include "firmware/user_prompt.h"
-#include "link/clock.h"
-#include "link/link.h"
-#include "link/port_map.h"
-#include "loader/loader.h"
-#include "setupdata/setup_block.h"
+#include "frontend/channel.h"
+#include "frontend/probe_session.h"
+#include "frontend/profile.h"
+#include "frontend/user_prompt.h"
 
 class QComboBox;
 class QLabel;
@@ -31,12 +26,6 @@ class QPushButton;
 namespace Ui {
 class CPxrsetupDlg;
 }
-
-namespace pxr {
-class DatagramSocket;
-class SerialPort;
-using ConfigurationStoreFactory = std::unique_ptr<ConfigurationStore> (*)(Loader&);
-}  // namespace pxr
 
 // What the dialog is built with: the build profile and what tests or the program inject.
 struct DialogEnvironment {
@@ -73,8 +62,8 @@ class CPxrsetupDlg : public QDialog {
   void OnCancel();
   void OnSysCommand(int id);
 
-  pxr::Link& GetLink() { return link_; }
-  pxr::PortMap& GetPortMap() { return portMap_; }
+  pxr::ProbeSession& Session() { return *session_; }
+  pxr::PortMap& GetPortMap() { return session_->Ports(); }
   bool Busy() const { return busy_; }
 
   // Controls.
@@ -105,7 +94,6 @@ class CPxrsetupDlg : public QDialog {
   uint16_t m_newestVersion = 0;
 
   static constexpr int kAboutCommand = 0x10;
-  static constexpr int kAddressTextLimit = 15;
 
  public slots:
   void accept() override;
@@ -122,23 +110,15 @@ class CPxrsetupDlg : public QDialog {
   void RunProbeWork(const std::function<void()>& work);
   void EnableSpeedList();
   void RefreshPortTooltips();
-  void ReadIdentityInto(int32_t& result);
+  void ShowIdentity();
   void StartFirmwareAndClose();
 
   DialogEnvironment env_;
   std::unique_ptr<Ui::CPxrsetupDlg> ui_;
   std::unique_ptr<pxr::UserPrompt> ownPrompt_;
   pxr::UserPrompt* prompt_;
-  pxr::PortMap portMap_;
-  pxr::SteadyClock clock_;
-  std::unique_ptr<pxr::SerialPort> port_;
-  std::unique_ptr<pxr::DatagramSocket> socket_;
-  pxr::Link link_;
-  pxr::Loader loader_;
-  pxr::FirmwareFiles files_;
   std::unique_ptr<StatusForwarder> status_;
-  pxr::ProgressState progress_;
-  pxr::ProcedureContext context_;
+  std::unique_ptr<pxr::ProbeSession> session_;
   bool busy_ = false;
   bool exchanging_ = false;
   bool systemMenuExtended_ = false;

@@ -3,14 +3,13 @@
 
 #include <QWidget>
 
-#include "firmware/user_prompt.h"
+#include "frontend/user_prompt.h"
 
 namespace pxr {
 
 class QtPrompt final : public UserPrompt {
  public:
   explicit QtPrompt(QWidget* parent = nullptr) : parent_(parent) {}
-  void SetParent(QWidget* parent) { parent_ = parent; }
   void ShowMessage(std::string_view text, std::string_view caption, Icon icon) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
   void BeginWaitCursor() override;

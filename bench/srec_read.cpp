@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "firmware/srecord.h"
-#include "firmware/text_file.h"
+#include "procedure/text_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

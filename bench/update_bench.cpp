@@ -27,7 +27,7 @@
 #include "link/serial_port.h"
 #include "loader/loader.h"
 #include "sim/firmware_writer.h"
-#include "tests/support/sim_process.h"
+#include "sim/sim_process.h"
 
 namespace {
 
@@ -76,11 +76,11 @@ Result RunUpdate(const std::string& spec, const std::string& file, bool record) 
   pxr::Loader loader(link, clock, 0x27);
   Status status;
   pxr::ProgressState progress;
-  pxr::ProcedureContext context{loader, status, progress};
+  pxr::Reporter report{status, progress};
   pxr::FirmwareReader reader;
   const double cpu0 = CpuSeconds();
   const auto t0 = Clock::now();
-  r.status = pxr::UpdateFirmware(context, reader, file);
+  r.status = pxr::UpdateFirmware(loader, report, reader, file);
   r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu = CpuSeconds() - cpu0;
   link.SetObserver(nullptr);
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     // is the one timed.
     Result recorded;
     {
-      pxr::test::SimProcess sim({"--listen", "127.0.0.2"});
+      pxr::sim::SimProcess sim({"--listen", "127.0.0.2"});
       if (!sim.Ready()) return 1;
       recorded = RunUpdate(sim.NetworkSpec(), file, true);
     }
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     r.wall = 1e9;
     double floor = 1e9, floorCpu = 0;
     for (int rep = 0; rep < 5; ++rep) {
-      pxr::test::SimProcess sim({"--listen", "127.0.0.1"});
+      pxr::sim::SimProcess sim({"--listen", "127.0.0.1"});
       if (!sim.Ready()) return 1;
       Result run = RunUpdate(sim.NetworkSpec(), file, false);
       if (run.status != 0) {
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     }
     r.recorder = std::move(recorded.recorder);
     for (int rep = 0; rep < 5; ++rep) {
-      pxr::test::SimProcess sim({"--listen", "127.0.0.1"});
+      pxr::sim::SimProcess sim({"--listen", "127.0.0.1"});
       if (!sim.Ready()) return 1;
       double cpu = 0;
       const double wall = RawFloor("127.0.0.1", r.recorder.sent, cpu);
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     std::printf("raw UDP floor:   wall %.3f s, client CPU %.3f s\n", floor, floorCpu);
     std::printf("ratio update/floor: %.2f (target <= 1.2)\n", r.wall / floor);
   } else {
-    pxr::test::SimProcess sim({"--pty", "--pace"}, false);
+    pxr::sim::SimProcess sim({"--pty", "--pace"}, false);
     if (!sim.Ready()) return 1;
     const Result r = RunUpdate(sim.PtyPath() + " 115200", file, true);
     if (r.status != 0) {

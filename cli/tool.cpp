@@ -3,35 +3,33 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "app9/settings.h"
 #include "cli/console.h"
-#include "cli/serial_ports.h"
 #include "cli/trace.h"
 #include "firmware/firmware_files.h"
 #include "firmware/flash_check.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
-#include "link/clock.h"
-#include "link/datagram_socket.h"
-#include "link/link.h"
+#include "frontend/channel.h"
+#include "frontend/probe_session.h"
+#include "frontend/settings.h"
 #include "link/port_map.h"
 #include "link/serial_port.h"
+#include "link/serial_ports.h"
 #include "link/status.h"
-#include "loader/loader.h"
+#include "procedure/text_file.h"
 
 namespace pxr::cli {
 
 namespace {
 
-constexpr int kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
-constexpr size_t kAddressTextLimit = 15;
-
-std::string JsonString(std::string_view text) {
+// A JSON string. probeBytes: the text is bytes from the probe, not UTF-8: control bytes and bytes
+// 0x7F and above are written as the characters of the same code, so the output is always valid
+// JSON in UTF-8. Otherwise the text is the user's or ours and passes as it is.
+std::string JsonString(std::string_view text, bool probeBytes = false) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
@@ -44,14 +42,16 @@ std::string JsonString(std::string_view text) {
       case '\n':
         out += "\\n";
         break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
+      default: {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || (probeBytes && byte >= 0x7F)) {
           char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(byte));
           out += buf;
         } else {
           out += c;
         }
+      }
     }
   }
   return out + "\"";
@@ -60,32 +60,30 @@ std::string JsonString(std::string_view text) {
 struct Options {
   std::string ip, port, channel, firmwareDir;
   int speed = 115200;
-  int attempts = 10;
+  int attempts = ConnectOptions::kDefaultAttempts;
   bool stayInLoader = false;
   bool verbose = false;
   bool trace = false;
   bool quiet = false;
 };
 
-// What a connected session holds: the link, the loader, the identity.
-class Session {
+// One command on a connected probe session, with the tool's messages.
+class Command {
  public:
-  Session(const BuildProfile& profile, const Options& options, ConsoleStatus& status)
+  Command(const BuildProfile& profile, const Options& options, ConsoleStatus& status,
+          ConfigurationStoreFactory makeStore)
       : profile_(profile),
         options_(options),
         status_(status),
-        port_(MakeSystemSerialPort(map_)),
-        socket_(MakeSystemDatagramSocket()),
-        link_(*port_, *socket_, clock_),
-        loader_(link_, clock_, profile.familyCode),
-        files_(options.firmwareDir.empty() ? FirmwareFiles() : FirmwareFiles(options.firmwareDir)),
-        context_{loader_, status_, progress_},
+        session_(profile, status, options.firmwareDir),
+        makeStore_(makeStore),
         trace_(stderr) {
-    LoadPortOverrides(map_);
-    if (options.trace) link_.SetObserver(&trace_);
+    LoadPortOverrides(session_.Ports());
+    session_.SetStayInLoader(options.stayInLoader);
+    if (options.trace) session_.GetLink().SetObserver(&trace_);
   }
 
-  ~Session() { Finish(); }
+  ~Command() { Finish(); }
 
   // The channel spec from the options or the stored settings; empty on a usage error.
   std::string ChannelSpecification(std::string& error) {
@@ -104,30 +102,20 @@ class Session {
     }
     if (!options_.channel.empty()) return options_.channel;
     const SetupSettings stored = LoadSetupSettings(profile_.settingsSection);
-    if (stored.portIndex == 0) return "NETWORK " + stored.pxrIp.toStdString();
-    const int speedIndex = stored.speedIndex >= 0 && stored.speedIndex < 5 ? stored.speedIndex : 0;
-    return "\\\\.\\COM" + std::to_string(stored.portIndex) + " " +
-           std::to_string(kSpeeds[speedIndex]);
+    return ChannelText(stored.portIndex, stored.speedIndex, stored.pxrIp);
   }
 
   // Opens the link and reads the identity, up to the given number of attempts.
   int Connect(const std::string& spec) {
     spec_ = spec;
     status_.SetStatusText("Connecting to PXR Loader ...");
-    int32_t result = status::kNoAnswer;
-    for (int attempt = 0; attempt < options_.attempts; ++attempt) {
-      result = link_.LinkOpen(spec);
-      if (result == status::kOk) {
-        result = loader_.LoaderReadIdentity(loaderVersion_, loadedVersion_, serial_);
-        if (result == status::kOk) break;
-      }
-      Verbose("attempt " + std::to_string(attempt + 1), result);
-      link_.LinkClose();
-      // Opening a missing or busy port will not work on the next try either.
-      if (result == status::kSerialConfig || result == status::kInvalidArgument) break;
-    }
-    if (result != status::kOk || loaderVersion_ == 0) {
-      link_.LinkClose();
+    ConnectOptions connect;
+    connect.attempts = options_.attempts;
+    connect.stopOnUnusableChannel = true;
+    const int32_t result = session_.Connect(spec, connect, [this](int attempt, int32_t rc) {
+      Verbose("attempt " + std::to_string(attempt), rc);
+    });
+    if (!session_.Connected()) {
       status_.SetStatusText("Connecting to PXR loader failed!");
       Error(result != status::kOk ? ConnectFailure(result)
                                   : "There is no PXR9 connected!" +
@@ -135,40 +123,37 @@ class Session {
                                                     "another probe model)"));
       return kExitNoConnection;
     }
-    connected_ = true;
-    newestVersion_ = files_.FindNewestFirmware(profile_.firmwareBaseName);
+    newestVersion_ = session_.NewestFirmware();
     status_.SetStatusText("Connecting to PXR Loader passed!");
     return kExitOk;
   }
 
   void Finish() {
-    if (!connected_) return;
-    connected_ = false;
-    if (!options_.stayInLoader) {
-      status_.SetStatusText("Starting firmware please wait....");
-      loader_.LoaderStartFirmware();
-    }
-    link_.LinkClose();
+    if (!session_.Connected()) return;
+    if (!options_.stayInLoader) status_.SetStatusText("Starting firmware please wait....");
+    session_.End();
     status_.EndBar();
   }
 
   int Info(bool json) {
+    const ProbeIdentity& id = session_.Identity();
     if (json) {
       std::printf(
           "{\"serial_number\": %s, \"mac_address\": %s, \"loader_version\": %s, "
           "\"loaded_version\": %s, \"newest_version\": %s, \"loader_version_raw\": %u, "
           "\"loaded_version_raw\": %u, \"newest_version_raw\": %u, \"target\": %s, "
           "\"channel\": %s}\n",
-          JsonString(serial_).c_str(), JsonString(MacAddressText(serial_)).c_str(),
-          JsonString(FormatVersion(loaderVersion_)).c_str(),
-          JsonString(FormatVersion(loadedVersion_)).c_str(),
-          JsonString(FormatVersion(newestVersion_)).c_str(), loaderVersion_, loadedVersion_,
+          JsonString(id.serialNumber, true).c_str(),
+          JsonString(session_.MacAddress(), true).c_str(),
+          JsonString(FormatVersion(id.loaderVersion)).c_str(),
+          JsonString(FormatVersion(id.loadedVersion)).c_str(),
+          JsonString(FormatVersion(newestVersion_)).c_str(), id.loaderVersion, id.loadedVersion,
           newestVersion_, JsonString(profile_.targetText).c_str(), JsonString(spec_).c_str());
     } else {
-      std::printf("Serial number:   %s\n", serial_.c_str());
-      std::printf("MAC address:     %s\n", MacAddressText(serial_).c_str());
-      std::printf("Loader version:  %s\n", FormatVersion(loaderVersion_).c_str());
-      std::printf("Loaded version:  %s\n", FormatVersion(loadedVersion_).c_str());
+      std::printf("Serial number:   %s\n", id.serialNumber.c_str());
+      std::printf("MAC address:     %s\n", session_.MacAddress().c_str());
+      std::printf("Loader version:  %s\n", FormatVersion(id.loaderVersion).c_str());
+      std::printf("Loaded version:  %s\n", FormatVersion(id.loadedVersion).c_str());
       std::printf("Newest version:  %s\n", FormatVersion(newestVersion_).c_str());
     }
     std::fflush(stdout);
@@ -178,21 +163,25 @@ class Session {
   int Update() {
     if (newestVersion_ == 0 || newestVersion_ > 255) {
       Error(newestVersion_ == 0 ? "no firmware file " + std::string(profile_.firmwareBaseName) +
-                                      ".nnn in " + files_.Directory()
+                                      ".nnn in " + session_.Files().Directory()
                                 : "the newest firmware file has no usable version (" +
                                       std::to_string(newestVersion_) + ")");
       return kExitFailed;
     }
-    if (newestVersion_ != loadedVersion_) {
-      const std::string path = files_.FirmwarePath(profile_.firmwareBaseName, newestVersion_);
+    if (newestVersion_ != session_.Identity().loadedVersion) {
+      const std::string path = session_.NewestFirmwarePath();
+      TextFile probe;
+      const bool opens = probe.Open(path);
+      probe.Close();
       FirmwareReader reader;
-      const int32_t rc = UpdateFirmware(context_, reader, path);
+      const int32_t rc = opens
+                             ? UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path)
+                             : status::kInvalidFirmware;
       if (rc != status::kOk) {
-        const std::string step = status_.Last();
         status_.SetStatusText("Updating firmware failed!");
-        loadedVersion_ = 0;
+        session_.ForgetLoadedVersion();
         Verbose("update", rc);
-        if (rc == status::kInvalidFirmware && step != "Invalid Firmware File!") {
+        if (!opens) {
           Error("Firmware update failed! cannot open firmware file " + path);
         } else if (rc == status::kInvalidFirmware) {
           Error("Firmware update failed! invalid firmware file " + path);
@@ -202,25 +191,26 @@ class Session {
         return kExitFailed;
       }
     } else {
-      std::printf("Firmware %s is already loaded\n", FormatVersion(loadedVersion_).c_str());
+      std::printf("Firmware %s is already loaded\n",
+                  FormatVersion(session_.Identity().loadedVersion).c_str());
     }
-    const int32_t rc = loader_.LoaderReadIdentity(loaderVersion_, loadedVersion_, serial_);
+    const int32_t rc = session_.ReadIdentity();
     if (rc != status::kOk) {
-      loadedVersion_ = 0;
+      session_.ForgetLoadedVersion();
       status_.SetStatusText("Updating firmware failed!");
       Error(ProbeFailure(rc));
       return kExitFailed;
     }
     status_.SetStatusText("Updating firmware passed!");
-    std::printf("Loaded version:  %s\n", FormatVersion(loadedVersion_).c_str());
+    std::printf("Loaded version:  %s\n", FormatVersion(session_.Identity().loadedVersion).c_str());
     return kExitOk;
   }
 
   int Erase() {
     status_.SetStatusText("Erasing Flash ...");
     uint16_t crc = 0;
-    const int32_t rc = EraseAndCheckFlash(context_, crc);
-    loadedVersion_ = 0;
+    const int32_t rc = EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc);
+    session_.ForgetLoadedVersion();
     if (rc == status::kOk) {
       char text[80];
       std::snprintf(text, sizeof text, "Erasing Flash passed! (CRC=%u)",
@@ -243,45 +233,43 @@ class Session {
 
   int Transmit(const SetupSettings& values) {
     status_.SetStatusText("Writing setup data ....");
-    auto store = makeStore_ ? makeStore_(loader_) : nullptr;
-    const std::string configFile = values.configFile.toStdString();
-    const int32_t rc = TransmitSetup(context_, values.pxrIp.toStdString(),
-                                     values.subnetMask.toStdString(), values.gateway.toStdString(),
-                                     values.hostIp.toStdString(), configFile, store.get());
+    auto store = makeStore_ ? makeStore_(session_.GetLoader()) : nullptr;
+    const std::string& configFile = values.configFile;
+    const int32_t rc = TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
+                                     values.gateway, values.hostIp, configFile, store.get());
     if (rc == status::kOk) {
       status_.SetStatusText("Writing setup data passed");
       return kExitOk;
     }
     status_.SetStatusText("Writing setup data failed!");
-    Verbose("transmit", rc);
     switch (rc) {
       case status::kConfigTooLarge:
+        Verbose("transmit", rc);
         Error("Transfer failed! the configuration file " +
               (configFile.empty() ? std::string("(none given)") : configFile) +
               " cannot be read or is 64 KiB or larger");
         break;
       case status::kRegisterPath:
+        Verbose("transmit", rc);
         Error("Transfer failed! a register file named in the [REGS] section of " + configFile +
               " cannot be read, its path is too long, or the register files exceed 64 KiB");
         break;
       case status::kIllegalData:
+        Verbose("transmit", rc, "the setup data read back differs from what was written");
         Error("Transfer failed! the setup data read back from the probe differs");
         break;
       default:
+        Verbose("transmit", rc);
         Error("Transfer failed! " + ProbeFailure(rc));
     }
     return kExitFailed;
   }
 
-  void SetStoreFactory(ConfigurationStoreFactory f) { makeStore_ = f; }
-
  private:
-  std::string PortDevice() const { return port_->LastDevice(); }
-
-  std::string ConnectFailure(int32_t rc) const {
+  std::string ConnectFailure(int32_t rc) {
     if (rc == status::kSerialConfig) {
-      const std::string device = PortDevice();
-      switch (port_->LastError()) {
+      const std::string device = session_.Port().LastDevice();
+      switch (session_.Port().LastError()) {
         case PortError::kNotFound:
           return "serial port " + device + " not found";
         case PortError::kBusy:
@@ -329,33 +317,22 @@ class Session {
     std::fprintf(stderr, "%s: %s\n", std::string(profile_.toolName).c_str(), message.c_str());
   }
 
-  void Verbose(const std::string& what, int32_t rc) {
+  // With --verbose: the status code of a failed step and what it means here.
+  void Verbose(const std::string& what, int32_t rc, const char* meaning = nullptr) {
     if (!options_.verbose || rc == status::kOk) return;
     status_.EndBar();
     std::fprintf(stderr, "%s: %s: status %d (%s)\n", std::string(profile_.toolName).c_str(),
-                 what.c_str(), rc, StatusText(rc));
+                 what.c_str(), rc, meaning != nullptr ? meaning : StatusText(rc));
   }
 
   const BuildProfile& profile_;
   const Options& options_;
   ConsoleStatus& status_;
-  PortMap map_;
-  SteadyClock clock_;
-  std::unique_ptr<SerialPort> port_;
-  std::unique_ptr<DatagramSocket> socket_;
-  Link link_;
-  Loader loader_;
-  FirmwareFiles files_;
-  ProgressState progress_;
-  ProcedureContext context_;
+  ProbeSession session_;
+  ConfigurationStoreFactory makeStore_;
   FrameTrace trace_;
-  ConfigurationStoreFactory makeStore_ = nullptr;
   std::string spec_;
-  bool connected_ = false;
-  uint16_t loaderVersion_ = 0;
-  uint16_t loadedVersion_ = 0;
   uint16_t newestVersion_ = 0;
-  std::string serial_;
 };
 
 bool AskYesNo(const char* question) {
@@ -370,8 +347,6 @@ bool AskYesNo(const char* question) {
 
 int RunTool(int argc, char** argv, const BuildProfile& profile,
             ConfigurationStoreFactory makeStore) {
-  QCoreApplication::setOrganizationName(QStringLiteral("Quellin"));
-  QCoreApplication::setApplicationName(QStringLiteral("Zelvar"));
   const std::string tool(profile.toolName);
   CLI::App app{tool + " - set up PXR9 probes (" + std::string(profile.targetText) + " firmware)"};
   app.set_version_flag("--version", std::string(profile.versionText));
@@ -425,7 +400,7 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
                      tool.c_str(), m.c_str());
         return kExitUsage;
       }
-      SavePortOverride(number, QString::fromStdString(m.substr(eq + 1)));
+      SavePortOverride(number, m.substr(eq + 1));
     }
     PortMap map;
     LoadPortOverrides(map);
@@ -444,22 +419,21 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
   }
 
   ConsoleStatus status(stderr, isatty(STDERR_FILENO) != 0, o.quiet);
-  Session session(profile, o, status);
-  session.SetStoreFactory(makeStore);
+  Command session(profile, o, status, makeStore);
 
   SetupSettings values;
   if (*transmit) {
     values = LoadSetupSettings(profile.settingsSection);
-    if (*optPxrIp) values.pxrIp = QString::fromStdString(pxrIp);
-    if (*optSubnet) values.subnetMask = QString::fromStdString(subnet);
-    if (*optGateway) values.gateway = QString::fromStdString(gateway);
-    if (*optHost) values.hostIp = QString::fromStdString(hostIp);
-    if (*optConfig) values.configFile = QString::fromStdString(configFile);
-    for (const QString* text :
+    if (*optPxrIp) values.pxrIp = pxrIp;
+    if (*optSubnet) values.subnetMask = subnet;
+    if (*optGateway) values.gateway = gateway;
+    if (*optHost) values.hostIp = hostIp;
+    if (*optConfig) values.configFile = configFile;
+    for (const std::string* text :
          {&values.pxrIp, &values.subnetMask, &values.gateway, &values.hostIp}) {
-      if (static_cast<size_t>(text->size()) > kAddressTextLimit) {
-        std::fprintf(stderr, "%s: Please enter no more than 15 characters. (%s)\n", tool.c_str(),
-                     text->toStdString().c_str());
+      if (text->size() > static_cast<size_t>(kAddressTextLimit)) {
+        std::fprintf(stderr, "%s: Please enter no more than %d characters. (%s)\n", tool.c_str(),
+                     kAddressTextLimit, text->c_str());
         return kExitUsage;
       }
     }

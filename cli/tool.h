@@ -3,14 +3,7 @@
 // Exit status: 0 success, 1 the operation failed, 2 usage error, 3 could not connect.
 #pragma once
 
-#include <memory>
-
-#include "app9/profile.h"
-#include "setupdata/setup_block.h"
-
-namespace pxr {
-class Loader;
-}
+#include "frontend/profile.h"
 
 namespace pxr::cli {
 
@@ -18,8 +11,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoConnection = 3;
-
-using ConfigurationStoreFactory = std::unique_ptr<ConfigurationStore> (*)(Loader&);
 
 int RunTool(int argc, char** argv, const BuildProfile& profile,
             ConfigurationStoreFactory makeStore);

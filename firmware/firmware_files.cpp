@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "link/program_path.h"
+
 namespace pxr {
 
 namespace {

@@ -12,9 +12,6 @@ uint16_t VersionFromExtension(std::string_view extension);
 // "1.06" for 106, "0.05" for 5; "unknown" for 0 and above 255.
 std::string FormatVersion(uint16_t version);
 
-// Directory of the running program's executable (its real path), with a trailing separator.
-std::string ProgramDirectory();
-
 // Looks for firmware files in one directory: by default the program's own.
 class FirmwareFiles {
  public:

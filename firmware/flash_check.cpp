@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "link/byte_order.h"
 #include "link/status.h"
-#include "loader/byte_order.h"
 #include "loader/loader.h"
 
 namespace pxr {
@@ -85,16 +85,15 @@ int32_t CheckBootLoaderSectors(Loader& loader, uint16_t& crc) {
   return status::kOk;
 }
 
-int32_t EraseAndCheckFlash(ProcedureContext& context, uint16_t& crc) {
+int32_t EraseAndCheckFlash(Loader& loader, Reporter& report, uint16_t& crc) {
   int32_t result = status::kOk;
   for (uint32_t step = 0; step < kEraseSteps; ++step) {
-    if (result == status::kOk) result = context.loader.LoaderEraseSector(SectorOfStep(step));
-    ShowProgress(context.progress, "Erasing Flash ... ( %u%% )", context.status, kEraseSteps,
-                 step + 1);
+    if (result == status::kOk) result = loader.LoaderEraseSector(SectorOfStep(step));
+    report.Progress("Erasing Flash ... ( %u%% )", kEraseSteps, step + 1);
   }
   if (result != status::kOk) return result;
-  context.status.SetStatusText("Checking for illegal data in boot/loader sectors");
-  return CheckBootLoaderSectors(context.loader, crc);
+  report.Status("Checking for illegal data in boot/loader sectors");
+  return CheckBootLoaderSectors(loader, crc);
 }
 
 }  // namespace pxr

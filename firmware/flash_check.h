@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-#include "firmware/update.h"
+#include "procedure/progress.h"
 
 namespace pxr {
+
+class Loader;
 
 // CRC-16/ARC (reflected 0x8005, initial value given, no final XOR).
 uint16_t Crc16(uint16_t crc, const uint8_t* bytes, uint32_t count);
@@ -20,6 +22,6 @@ bool IsErased(uint32_t count, const uint8_t* bytes);
 int32_t CheckBootLoaderSectors(Loader& loader, uint16_t& crc);
 
 // Erases the 68 sectors in order with progress, then checks. No erase is sent after a failure.
-int32_t EraseAndCheckFlash(ProcedureContext& context, uint16_t& crc);
+int32_t EraseAndCheckFlash(Loader& loader, Reporter& report, uint16_t& crc);
 
 }  // namespace pxr

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "firmware/text_file.h"
 #include "link/status.h"
+#include "procedure/text_file.h"
 
 namespace pxr {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "firmware/srecord.h"
-#include "firmware/text_file.h"
+#include "link/byte_order.h"
 #include "link/status.h"
-#include "loader/byte_order.h"
 #include "loader/loader.h"
+#include "procedure/text_file.h"
 
 namespace pxr {
 
@@ -23,20 +23,20 @@ bool ImageHeaderValid(const uint8_t* header) {
          targetAddress >= 0x40000000u && targetAddress + bytes <= 0x41000000u && kind == 1;
 }
 
-int32_t EraseFirmwareArea(ProcedureContext& context) {
+int32_t EraseFirmwareArea(Loader& loader, Reporter& report) {
   int32_t result = status::kOk;
   for (uint32_t i = 0; i < flash::kFirmwareSectors; ++i) {
     if (result == status::kOk) {
-      result = context.loader.LoaderEraseSector(flash::kFirmwareStart + i * flash::kSector64K);
+      result = loader.LoaderEraseSector(flash::kFirmwareStart + i * flash::kSector64K);
     }
-    ShowProgress(context.progress, "Erasing Firmware ... ( %u%% )", context.status,
-                 flash::kFirmwareSectors, i + 1);
+    report.Progress("Erasing Firmware ... ( %u%% )", flash::kFirmwareSectors, i + 1);
   }
   return result;
 }
 
-int32_t UpdateFirmware(ProcedureContext& context, FirmwareReader& reader, const std::string& path) {
-  StatusLine& status = context.status;
+int32_t UpdateFirmware(Loader& loader, Reporter& report, FirmwareReader& reader,
+                       const std::string& path) {
+  StatusLine& status = report.status;
   TextFile file;
   if (!file.Open(path)) return status::kInvalidFirmware;
   const uint64_t length = file.Length();
@@ -46,7 +46,7 @@ int32_t UpdateFirmware(ProcedureContext& context, FirmwareReader& reader, const 
   }
 
   status.SetStatusText("Erasing Firmware ...");
-  int32_t rc = EraseFirmwareArea(context);
+  int32_t rc = EraseFirmwareArea(loader, report);
   if (rc != status::kOk) {
     status.SetStatusText("Erasing Firmware ... failed!");
     return rc;
@@ -67,10 +67,10 @@ int32_t UpdateFirmware(ProcedureContext& context, FirmwareReader& reader, const 
     int32_t padded = n;
     while (padded % 4 != 0) block[padded++] = 0xFF;
     uint32_t value = 0;
-    rc = context.loader.LoaderProgramFlash(start, static_cast<uint16_t>(padded), block, value);
+    rc = loader.LoaderProgramFlash(start, static_cast<uint16_t>(padded), block, value);
     if (rc != status::kOk) status.SetStatusText("Firmware: Programming Flash ... failed!");
-    ShowProgress(context.progress, "Firmware: Programming Flash ... ( %u%% )", status,
-                 static_cast<uint32_t>(length), static_cast<uint32_t>(file.Position()));
+    report.Progress("Firmware: Programming Flash ... ( %u%% )", static_cast<uint32_t>(length),
+                    static_cast<uint32_t>(file.Position()));
     if (rc != status::kOk) {
       status.SetStatusText("Programming Firmware ... failed!");
       return rc;
@@ -80,7 +80,7 @@ int32_t UpdateFirmware(ProcedureContext& context, FirmwareReader& reader, const 
   // A failed read of the header ends the update with the read's status, rather than checking
   // whatever the buffer still held.
   uint8_t header[flash::kImageHeaderBytes];
-  rc = context.loader.LoaderReadFlash(flash::kFirmwareStart, flash::kImageHeaderBytes, header);
+  rc = loader.LoaderReadFlash(flash::kFirmwareStart, flash::kImageHeaderBytes, header);
   if (rc != status::kOk) {
     status.SetStatusText("Programming Firmware ... failed!");
     return rc;
@@ -91,8 +91,8 @@ int32_t UpdateFirmware(ProcedureContext& context, FirmwareReader& reader, const 
   }
 
   uint32_t value = 0;
-  rc = context.loader.LoaderProgramFlash(flash::kFirmwareStart, sizeof flash::kValidityMarker,
-                                         flash::kValidityMarker, value);
+  rc = loader.LoaderProgramFlash(flash::kFirmwareStart, sizeof flash::kValidityMarker,
+                                 flash::kValidityMarker, value);
   status.SetStatusText(rc == status::kOk ? "Programming Firmware ... passed!"
                                          : "Programming Firmware ... failed!");
   return rc;

@@ -9,19 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/progress.h"
+#include "procedure/progress.h"
 
 namespace pxr {
 
 class FirmwareReader;
 class Loader;
-
-// What a procedure works with: the loader on an open link, the status line, the progress state.
-struct ProcedureContext {
-  Loader& loader;
-  StatusLine& status;
-  ProgressState& progress;
-};
 
 namespace flash {
 inline constexpr uint32_t kFirmwareStart = 0x100000;
@@ -36,9 +29,10 @@ inline constexpr uint8_t kValidityMarker[4] = {0xAA, 0x55, 0x55, 0xAA};
 bool ImageHeaderValid(const uint8_t* header);
 
 // Erases the sixteen 64 KiB sectors of the firmware area with progress. 0 or the first failure.
-int32_t EraseFirmwareArea(ProcedureContext& context);
+int32_t EraseFirmwareArea(Loader& loader, Reporter& report);
 
 // Updates the firmware from the S-record file at path (empty: no such version).
-int32_t UpdateFirmware(ProcedureContext& context, FirmwareReader& reader, const std::string& path);
+int32_t UpdateFirmware(Loader& loader, Reporter& report, FirmwareReader& reader,
+                       const std::string& path);
 
 }  // namespace pxr

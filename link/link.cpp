@@ -57,7 +57,7 @@ ChannelSpec ParseChannelSpec(std::string_view spec) {
 }
 
 Link::Link(SerialPort& port, DatagramSocket& socket, Clock& clock)
-    : port_(port), serial_(state_, port, clock), net_(state_, socket) {}
+    : serial_(state_, port, clock), net_(state_, socket) {}
 
 Link::~Link() {
   LinkClose();

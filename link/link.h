@@ -55,14 +55,10 @@ class Link {
   int32_t LinkTransact(int32_t requestLength, const uint8_t* request, int32_t replyCapacity,
                        uint8_t* reply, uint32_t extraTimeoutMs);
 
-  const LinkState& State() const { return state_; }
   bool IsOpen() const { return state_.open; }
   bool IsSerial() const { return state_.serial; }
   uint32_t SerialSpeed() const { return state_.serialSpeed; }
   void SetObserver(LinkObserver* observer) { state_.observer = observer; }
-  SerialPort& Port() { return port_; }
-  SerialChannel& Serial() { return serial_; }
-  NetChannel& Net() { return net_; }
 
  private:
   void CloseChannel();
@@ -70,7 +66,6 @@ class Link {
   int32_t ReceiveFrame(uint32_t waitMs);
 
   LinkState state_;
-  SerialPort& port_;
   SerialChannel serial_;
   NetChannel net_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/byte_order.h"
 #include "link/clock.h"
 #include "link/serial_port.h"
 #include "link/status.h"
@@ -124,20 +125,15 @@ int32_t SerialChannel::SerialHandshake(uint32_t requestedSpeed) {
   uint8_t* tx = state_.transmit;
   tx[0] = 0x00;
   tx[1] = kSpeedChangeLength - kFrameHeaderSize;
-  tx[2] = kSpeedChangeCode;
-  tx[3] = static_cast<uint8_t>(requestedSpeed >> 24);
-  tx[4] = static_cast<uint8_t>(requestedSpeed >> 16);
-  tx[5] = static_cast<uint8_t>(requestedSpeed >> 8);
-  tx[6] = static_cast<uint8_t>(requestedSpeed);
+  PutU32BE(PutU8(tx + 2, kSpeedChangeCode), requestedSpeed);
   if (SerialSendFrame(tx, kSpeedChangeLength) != status::kOk ||
       SerialReceiveFrame(kHandshakeByteWaitMs, kFrameBufferSize, state_.receive) !=
           kSpeedChangeLength) {
     return status::kSerialConfig;
   }
   DelayMs(clock_, kSpeedSettleMs);
-  const uint8_t* rx = state_.receive;
-  const uint32_t newSpeed =
-      (uint32_t{rx[3]} << 24) | (uint32_t{rx[4]} << 16) | (uint32_t{rx[5]} << 8) | uint32_t{rx[6]};
+  uint32_t newSpeed = 0;
+  GetU32BE(state_.receive + 3, newSpeed);
   if (SerialSetSpeed(newSpeed) != status::kOk || SendPingAndAwaitAnswer() != status::kOk) {
     return status::kUnexpectedReply;
   }

@@ -43,9 +43,9 @@ const char* StatusText(int32_t code) {
     case status::kProgramFailed:
       return "flash programming failed";
     case status::kIllegalData:
-      return "illegal data in boot/loader sectors";
+      return "flash holds other data than expected";
     case status::kConfigTooLarge:
-      return "configuration too large";
+      return "configuration file cannot be opened or is too large";
     case status::kRegisterPath:
       return "register file unusable";
     default:

@@ -31,8 +31,10 @@ inline constexpr int32_t kInvalidFirmware = -4003;  // firmware file unusable
 inline constexpr int32_t kLoaderRestart = -4004;    // probe answered 0x72 with 0x72
 inline constexpr int32_t kEraseFailed = -4006;      // loader refused/failed a sector erase
 inline constexpr int32_t kProgramFailed = -4007;    // loader refused/failed programming
-inline constexpr int32_t kIllegalData = -4008;      // non-blank data where blank is required
-inline constexpr int32_t kConfigTooLarge = -4010;   // stored configuration does not fit
+inline constexpr int32_t kIllegalData = -4008;      // data where blank is required, or a
+                                                    // read-back that differs from what was written
+inline constexpr int32_t kConfigTooLarge = -4010;   // configuration file cannot be opened or does
+                                                    // not fit
 inline constexpr int32_t kRegisterPath = -4011;     // register file unusable
 }  // namespace status
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "link/byte_order.h"
 #include "link/clock.h"
 #include "link/link.h"
 #include "link/status.h"
-#include "loader/byte_order.h"
 
 namespace pxr {
 

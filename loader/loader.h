@@ -55,9 +55,6 @@ class Loader {
                              uint32_t& value);
   int32_t LoaderStartFirmware();
 
-  uint8_t FamilyCode() const { return familyCode_; }
-  Link& GetLink() { return link_; }
-
  private:
   int32_t Transact(int32_t requestLength, uint32_t extraTimeoutMs);
 

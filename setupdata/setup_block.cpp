@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "link/byte_order.h"
 #include "link/status.h"
-#include "loader/byte_order.h"
 #include "loader/loader.h"
 
 namespace pxr {
@@ -53,11 +53,9 @@ SetupBlock BuildSetupBlock(std::string_view serialText, std::string_view pxrIp,
   return block;
 }
 
-int32_t TransmitSetup(ProcedureContext& context, std::string_view pxrIp,
-                      std::string_view subnetMask, std::string_view gateway,
-                      std::string_view hostIp, const std::string& configFile,
-                      ConfigurationStore* store) {
-  Loader& loader = context.loader;
+int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view subnetMask,
+                      std::string_view gateway, std::string_view hostIp,
+                      const std::string& configFile, ConfigurationStore* store) {
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
   int32_t rc = loader.LoaderReadIdentity(loaderVersion, firmwareVersion, serial);

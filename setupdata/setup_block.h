@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/update.h"
-
 namespace pxr {
+
+class Loader;
 
 namespace setup {
 inline constexpr uint32_t kBlockAddress = 0x6000;
@@ -42,9 +42,8 @@ class ConfigurationStore {
 
 // Writes and verifies the setup block. With a configuration store, also erases the stored
 // configuration sectors and, when the host address is not valid, stores the configuration.
-int32_t TransmitSetup(ProcedureContext& context, std::string_view pxrIp,
-                      std::string_view subnetMask, std::string_view gateway,
-                      std::string_view hostIp, const std::string& configFile,
-                      ConfigurationStore* store);
+int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view subnetMask,
+                      std::string_view gateway, std::string_view hostIp,
+                      const std::string& configFile, ConfigurationStore* store);
 
 }  // namespace pxr

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "loader/byte_order.h"
+#include "link/byte_order.h"
 
 namespace pxr::sim {
 
@@ -18,14 +18,21 @@ constexpr uint8_t kHello = 0x72;
 constexpr uint8_t kStatusBadAddress = 0x01;
 constexpr uint8_t kStatusBadRequest = 0x02;
 
+// Request fields through the shared big-endian helpers; replies grow as vectors.
 uint32_t U32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  uint32_t value = 0;
+  GetU32BE(p, value);
+  return value;
 }
 uint16_t U16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+  uint16_t value = 0;
+  GetU16BE(p, value);
+  return value;
 }
 void PutU32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
+  uint8_t bytes[4];
+  PutU32BE(bytes, x);
+  v.insert(v.end(), bytes, bytes + 4);
 }
 
 std::vector<uint8_t> MakeFrame(uint8_t head, const std::vector<uint8_t>& payload) {

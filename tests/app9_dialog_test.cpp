@@ -10,13 +10,13 @@
 #include <QtTest>
 
 #include "app9/aboutdlg.h"
-#include "app9/profile.h"
 #include "app9/pxrsetupapp.h"
 #include "app9/pxrsetupdlg.h"
-#include "app9/settings.h"
+#include "frontend/profile.h"
+#include "frontend/settings.h"
 #include "setupdata/stored_configuration.h"
 #include "sim/firmware_writer.h"
-#include "tests/support/sim_process.h"
+#include "sim/sim_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -79,7 +79,7 @@ class DialogTest : public QObject {
  private:
   pxr::test::TempDir config_;
   pxr::test::TempDir firmware_;
-  std::unique_ptr<pxr::test::SimProcess> sim_;
+  std::unique_ptr<pxr::sim::SimProcess> sim_;
   ScriptedPrompt prompt_;
 
   DialogEnvironment Env(const pxr::BuildProfile& profile = pxr::kMpc85xxProfile) {
@@ -88,13 +88,13 @@ class DialogTest : public QObject {
     env.makeStore = profile.storedConfiguration ? &StoredConfig : nullptr;
     env.prompt = &prompt_;
     env.firmwareDirectory = firmware_.Path();
-    env.fallbackAddress = QString::fromStdString(pxr::test::NextLoopbackAddress());
+    env.fallbackAddress = QString::fromStdString(pxr::sim::NextLoopbackAddress());
     return env;
   }
 
   // A dialog as start-up builds it, with a fresh simulator's address.
   std::unique_ptr<CPxrsetupDlg> OpenDialog(const std::vector<std::string>& simArgs = {}) {
-    sim_ = std::make_unique<pxr::test::SimProcess>(simArgs);
+    sim_ = std::make_unique<pxr::sim::SimProcess>(simArgs);
     auto dlg = std::make_unique<CPxrsetupDlg>(Env());
     dlg->m_portIndex = 0;
     dlg->m_speedIndex = 4;
@@ -191,7 +191,7 @@ class DialogTest : public QObject {
 
   void okStoresTheValuesButNotACommandLineFile() {
     pxr::SetupSettings stored;
-    stored.configFile = QStringLiteral("stored.cfg");
+    stored.configFile = "stored.cfg";
     pxr::SaveSetupSettings(pxr::kMpc85xxProfile.settingsSection, stored, true);
     CPxrsetupApp app(Env());
     QTimer::singleShot(0, [&] {
@@ -211,8 +211,8 @@ class DialogTest : public QObject {
     const pxr::SetupSettings now = pxr::LoadSetupSettings(pxr::kMpc85xxProfile.settingsSection);
     QCOMPARE(now.portIndex, 4);
     QCOMPARE(now.speedIndex, 3);
-    QCOMPARE(now.pxrIp, QStringLiteral("10.9.8.7"));
-    QCOMPARE(now.configFile, QStringLiteral("stored.cfg"));
+    QCOMPARE(now.pxrIp, std::string("10.9.8.7"));
+    QCOMPARE(now.configFile, std::string("stored.cfg"));
     // The other profile's section is apart and untouched.
     QCOMPARE(pxr::LoadSetupSettings(pxr::kPpcProfile.settingsSection).portIndex, 0);
   }
@@ -250,7 +250,7 @@ class DialogTest : public QObject {
   void connectFailures() {
     // Nothing answers at either address: ten attempts, the box, the status line.
     auto dlg = std::make_unique<CPxrsetupDlg>(Env());
-    const QString dead = QString::fromStdString(pxr::test::NextLoopbackAddress());
+    const QString dead = QString::fromStdString(pxr::sim::NextLoopbackAddress());
     dlg->m_portIndex = 0;
     dlg->m_pxrIp = dead;
     dlg->OnInitDialog();
@@ -260,7 +260,7 @@ class DialogTest : public QObject {
     QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Connecting to PXR loader failed!"));
     QCOMPARE(Text(dlg.get(), "PXR IP Address"), dead);
     QVERIFY(!dlg->m_eraseButton->isEnabled());
-    QVERIFY(!dlg->GetLink().IsOpen());
+    QVERIFY(!dlg->Session().GetLink().IsOpen());
 
     // A loader that answers with another identity length.
     auto other = OpenDialog({"--identity-length", "15"});
@@ -268,16 +268,16 @@ class DialogTest : public QObject {
     QTest::mouseClick(other->m_connectButton, Qt::LeftButton);
     QCOMPARE(prompt_.Last(), QStringLiteral("There is no PXR9 connected!"));
     QCOMPARE(other->m_statusLine->text(), QStringLiteral("Connecting to PXR loader failed!"));
-    QVERIFY(!other->GetLink().IsOpen());
+    QVERIFY(!other->Session().GetLink().IsOpen());
   }
 
   void connectTurnsToTheFallbackAddressAfterSixAttempts() {
-    pxr::test::SimProcess fallback({});
+    pxr::sim::SimProcess fallback({});
     QVERIFY(fallback.Ready());
     DialogEnvironment env = Env();
     env.fallbackAddress = QString::fromStdString(fallback.Address());
     CPxrsetupDlg dlg(env);
-    const QString dead = QString::fromStdString(pxr::test::NextLoopbackAddress());
+    const QString dead = QString::fromStdString(pxr::sim::NextLoopbackAddress());
     dlg.m_portIndex = 0;
     dlg.m_pxrIp = dead;
     dlg.OnInitDialog();
@@ -287,7 +287,7 @@ class DialogTest : public QObject {
   }
 
   void connectOverASerialPort() {
-    pxr::test::SimProcess serial({"--pty"}, false);
+    pxr::sim::SimProcess serial({"--pty"}, false);
     QVERIFY(serial.Ready());
     CPxrsetupDlg dlg(Env());
     dlg.GetPortMap().Override(3, serial.PtyPath());
@@ -296,7 +296,7 @@ class DialogTest : public QObject {
     dlg.OnInitDialog();
     QVERIFY(dlg.m_speedCombo->isEnabled());
     Connect(dlg);
-    QCOMPARE(dlg.GetLink().SerialSpeed(), 115200u);
+    QCOMPARE(dlg.Session().GetLink().SerialSpeed(), 115200u);
     QCOMPARE(Text(&dlg, "SN:"), QStringLiteral("12345678"));
   }
 
@@ -334,7 +334,7 @@ class DialogTest : public QObject {
   void updateFailureShowsTheBox() {
     pxr::test::TempDir bad;
     bad.Write("PX9PQ3GD.107", std::string(120000, 'S') + "\n");
-    sim_ = std::make_unique<pxr::test::SimProcess>(std::vector<std::string>{});
+    sim_ = std::make_unique<pxr::sim::SimProcess>(std::vector<std::string>{});
     DialogEnvironment env = Env();
     env.firmwareDirectory = bad.Path();
     CPxrsetupDlg dlg(env);
@@ -384,7 +384,7 @@ class DialogTest : public QObject {
       auto dlg = OpenDialog();
       Connect(*dlg);
       QTest::mouseClick(Button(dlg.get(), button), Qt::LeftButton);
-      QVERIFY(!dlg->GetLink().IsOpen());
+      QVERIFY(!dlg->Session().GetLink().IsOpen());
       QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Starting firmware please wait...."));
       QVERIFY(!dlg->isVisible());
       QCOMPARE(dlg->result(),

@@ -5,8 +5,8 @@
 
 #include "sim/firmware_writer.h"
 #include "sim/flash_model.h"
+#include "sim/sim_process.h"
 #include "tests/support/run_process.h"
-#include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace pxr {
@@ -46,7 +46,7 @@ class ToolTest : public ::testing::Test {
 };
 
 TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
-  test::SimProcess sim({});
+  sim::SimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   ProcessResult r = Tool({"--ip", sim.Address(), "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -78,8 +78,8 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
 }
 
 TEST_F(ToolTest, FailureClasses) {
-  test::SimProcess other({"--identity-length", "15"});
-  test::SimProcess planted({"--plant", "0x510=0"});
+  sim::SimProcess other({"--identity-length", "15"});
+  sim::SimProcess planted({"--plant", "0x510=0"});
   ASSERT_TRUE(other.Ready() && planted.Ready());
   struct Case {
     const char* name;
@@ -87,7 +87,7 @@ TEST_F(ToolTest, FailureClasses) {
     int exitCode;
     const char* message;
   };
-  const std::string nobody = test::NextLoopbackAddress();  // nothing listens there
+  const std::string nobody = sim::NextLoopbackAddress();  // nothing listens there
   const std::vector<Case> cases = {
       {"two channel forms", {"--ip", "127.0.0.1", "--port", "COM1", "info"}, 2, "excludes"},
       {"no command", {"--ip", "127.0.0.1"}, 2, "subcommand"},
@@ -124,7 +124,7 @@ TEST_F(ToolTest, FailureClasses) {
 }
 
 TEST_F(ToolTest, UpdateFailures) {
-  test::SimProcess sim({});
+  sim::SimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   test::TempDir empty;
   ProcessResult r = test::RunProcess(
@@ -142,7 +142,7 @@ TEST_F(ToolTest, UpdateFailures) {
 
 TEST_F(ToolTest, TransmitStoresConfigurationByteForByte) {
   const std::string flashFile = work_.File("flash.bin");
-  test::SimProcess sim({"--flash", flashFile});
+  sim::SimProcess sim({"--flash", flashFile});
   ASSERT_TRUE(sim.Ready());
   work_.Write("regs.def", std::string("REG 1\n"));
   const std::string config = work_.Write("board.cfg", std::string("[REGS]\n#1 FILE $regs.def\n"));
@@ -165,7 +165,7 @@ TEST_F(ToolTest, TransmitStoresConfigurationByteForByte) {
 
 TEST_F(ToolTest, PpcProfileLeavesTheConfigurationSectorsAlone) {
   const std::string flashFile = work_.File("flash.bin");
-  test::SimProcess sim(
+  sim::SimProcess sim(
       {"--flash", flashFile, "--plant", "0x200000=0x12", "--plant", "0x210000=0x34"});
   ASSERT_TRUE(sim.Ready());
   ProcessResult r = Tool(
@@ -190,7 +190,7 @@ TEST_F(ToolTest, PpcProfileLeavesTheConfigurationSectorsAlone) {
 }
 
 TEST_F(ToolTest, StoredSettingsChooseTheChannel) {
-  test::SimProcess sim({});
+  sim::SimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   // Settings exactly as the dialog stores them.
   std::filesystem::create_directories(config_.Path() + "/Quellin");
@@ -203,7 +203,7 @@ TEST_F(ToolTest, StoredSettingsChooseTheChannel) {
 }
 
 TEST_F(ToolTest, SerialPortAndTrace) {
-  test::SimProcess sim({"--pty"}, false);
+  sim::SimProcess sim({"--pty"}, false);
   ASSERT_TRUE(sim.Ready());
   const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "--trace", "info"});
   EXPECT_EQ(r.exitCode, 0) << r.err;

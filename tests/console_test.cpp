@@ -5,15 +5,26 @@
 #include <string>
 
 #include "cli/console.h"
+#include "procedure/progress.h"
 
 namespace pxr {
 namespace {
 
+// Texts as they come from a procedure: a number alone is a progress step of 100 (through
+// ShowProgress), anything else a status text.
 std::string Capture(bool terminal, bool quiet, const std::vector<std::string>& texts) {
   std::FILE* f = std::tmpfile();
   {
     cli::ConsoleStatus status(f, terminal, quiet);
-    for (const auto& t : texts) status.SetStatusText(t);
+    ProgressState progress;
+    for (const auto& t : texts) {
+      if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) {
+        ShowProgress(progress, "Erasing Flash ... ( %u%% )", status, 100,
+                     static_cast<uint32_t>(std::stoul(t)));
+      } else {
+        status.SetStatusText(t);
+      }
+    }
   }
   std::rewind(f);
   std::string out;
@@ -24,8 +35,7 @@ std::string Capture(bool terminal, bool quiet, const std::vector<std::string>& t
   return out;
 }
 
-const std::vector<std::string> kTexts = {"Erasing Flash ...", "Erasing Flash ... ( 50% )",
-                                         "Erasing Flash ... ( 100% )", "Erasing Flash passed!"};
+const std::vector<std::string> kTexts = {"Erasing Flash ...", "50", "100", "Erasing Flash passed!"};
 
 TEST(ConsoleStatusTest, PlainLinesOffATerminal) {
   EXPECT_EQ(Capture(false, false, kTexts),
@@ -41,9 +51,9 @@ TEST(ConsoleStatusTest, ProgressBarOnATerminal) {
   const std::string full = "\r\033[KErasing Flash ... [" + std::string(30, '#') + "] 100%";
   EXPECT_EQ(out, "Erasing Flash ...\n" + half + full + "\nErasing Flash passed!\n");
   // A bar still open at the end is closed with a line end.
-  EXPECT_EQ(Capture(true, false, {"Erasing Flash ... ( 1% )"}).back(), '\n');
-  // A text that only looks like a percentage is printed as it is.
-  EXPECT_EQ(Capture(true, false, {"Odd ( x% )"}), "Odd ( x% )\n");
+  EXPECT_EQ(Capture(true, false, {"1"}).back(), '\n');
+  // A status text that looks like a percentage is a status text all the same.
+  EXPECT_EQ(Capture(true, false, {"Odd ( 5% )"}), "Odd ( 5% )\n");
 }
 
 }  // namespace

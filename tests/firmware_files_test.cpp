@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "firmware/firmware_files.h"
+#include "link/program_path.h"
 
 namespace pxr {
 namespace {

@@ -12,7 +12,7 @@
 #include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/loader.h"
-#include "tests/support/sim_process.h"
+#include "sim/sim_process.h"
 
 namespace pxr {
 namespace {
@@ -36,7 +36,7 @@ class SimulatorTest : public ::testing::TestWithParam<Route> {
         link_(*port_, *socket_, clock_),
         loader_(link_, clock_, 0x27) {}
 
-  std::string Spec(const test::SimProcess& sim, bool serial, int speed = 115200) {
+  std::string Spec(const sim::SimProcess& sim, bool serial, int speed = 115200) {
     return serial ? sim.PtyPath() + " " + std::to_string(speed) : sim.NetworkSpec();
   }
 
@@ -52,7 +52,7 @@ TEST_P(SimulatorTest, IdentityEraseProgramAndReadBack) {
   const Route& route = GetParam();
   std::vector<std::string> args = route.simArgs;
   if (route.serial) args.push_back("--pty");
-  test::SimProcess sim(args, !route.serial);
+  sim::SimProcess sim(args, !route.serial);
   ASSERT_TRUE(sim.Ready());
 
   ASSERT_EQ(link_.LinkOpen(Spec(sim, route.serial)), status::kOk);
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimulatorTest, PtyHandshakeFrom9600AtEachSpeed) {
-  test::SimProcess sim({"--pty"}, false);
+  sim::SimProcess sim({"--pty"}, false);
   ASSERT_TRUE(sim.Ready());
   for (int speed : {9600, 38400, 115200, 57600}) {
     SCOPED_TRACE(speed);
@@ -120,7 +120,7 @@ TEST_F(SimulatorTest, PtyHandshakeFrom9600AtEachSpeed) {
 }
 
 TEST_F(SimulatorTest, ProbeThatStopsAnsweringMakesTheLinkFail) {
-  test::SimProcess sim({"--silent-after", "1"});
+  sim::SimProcess sim({"--silent-after", "1"});
   ASSERT_TRUE(sim.Ready());
   ASSERT_EQ(link_.LinkOpen(sim.NetworkSpec()), status::kOk);
   uint8_t back[16];
@@ -141,7 +141,7 @@ TEST_F(SimulatorTest, SerialOpenFailures) {
   EXPECT_EQ(link_.LinkOpen("/dev/null 9600"), status::kSerialConfig);
   EXPECT_EQ(port_->LastError(), PortError::kNotATerminal);
 
-  test::SimProcess sim({"--pty"}, false);
+  sim::SimProcess sim({"--pty"}, false);
   ASSERT_TRUE(sim.Ready());
   ASSERT_EQ(link_.LinkOpen(Spec(sim, true)), status::kOk);
   // A second program cannot open the port while the link holds it.
@@ -153,7 +153,7 @@ TEST_F(SimulatorTest, SerialOpenFailures) {
 }
 
 TEST_F(SimulatorTest, SilentSerialProbeFailsTheHandshake) {
-  test::SimProcess sim({"--pty", "--silent"}, false);
+  sim::SimProcess sim({"--pty", "--silent"}, false);
   ASSERT_TRUE(sim.Ready());
   EXPECT_EQ(link_.LinkOpen(Spec(sim, true)), status::kNoAnswer);
   EXPECT_FALSE(port_->IsOpen());

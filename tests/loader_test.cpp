@@ -1,9 +1,9 @@
 // Loader requests and reply checks against scripted replies.
 #include <gtest/gtest.h>
 
+#include "link/byte_order.h"
 #include "link/link.h"
 #include "link/status.h"
-#include "loader/byte_order.h"
 #include "loader/loader.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/scripted_socket.h"

@@ -16,8 +16,8 @@
 #include "link/port_map.h"
 #include "link/serial_port.h"
 #include "link/status.h"
+#include "sim/sim_process.h"
 #include "tests/support/scripted_port.h"
-#include "tests/support/sim_process.h"
 
 namespace pxr {
 namespace {
@@ -28,7 +28,7 @@ class UdpPeer {
   UdpPeer() {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
     for (int attempt = 0; attempt < 10; ++attempt) {
-      address_ = test::NextLoopbackAddress();
+      address_ = sim::NextLoopbackAddress();
       sockaddr_in a{};
       a.sin_family = AF_INET;
       a.sin_port = htons(2001);

@@ -1,7 +1,6 @@
 // Firmware update, flash erase and check, and Transmit against the in-process simulated probe.
 #include <gtest/gtest.h>
 
-#include "app9/profile.h"
 #include "firmware/flash_check.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
@@ -41,7 +40,7 @@ class ProbeFixture : public ::testing::Test {
         port_(clock_),
         link_(port_, socket_, clock_),
         loader_(link_, clock_, 0x27),
-        context_{loader_, status_, progress_} {
+        report_{status_, progress_} {
     EXPECT_EQ(link_.LinkOpen("NETWORK 127.0.0.1"), 0);
     link_.SetObserver(&sent_);
   }
@@ -59,7 +58,7 @@ class ProbeFixture : public ::testing::Test {
   Loader loader_;
   test::RecordingStatus status_;
   ProgressState progress_;
-  ProcedureContext context_;
+  Reporter report_;
   SentFrames sent_;
   FirmwareReader reader_;
   test::TempDir dir_;
@@ -131,7 +130,7 @@ TEST_F(UpdateTest, ProgramsTheImageAndWritesTheMarkerLast) {
   spec.imageBytes = 0x10000 + 6;  // a last record that needs padding
   const Bytes image = sim::BuildSampleImage(spec);
   Flash().Poke(0x100000 + 0x20000, 0x00);  // stale data in the firmware area is erased
-  ASSERT_EQ(UpdateFirmware(context_, reader_, SampleFile(spec)), status::kOk);
+  ASSERT_EQ(UpdateFirmware(loader_, report_, reader_, SampleFile(spec)), status::kOk);
   EXPECT_TRUE(MarkerPresent());
   EXPECT_EQ(FlashBytes(0x100004, static_cast<uint32_t>(image.size() - 4)),
             Bytes(image.begin() + 4, image.end()));
@@ -163,7 +162,7 @@ TEST_F(UpdateTest, BlockOf1021BytesIsSentAs1024) {
   std::string text = sim::ToSRecords(header, 0x100000, 32, "T");
   text += sim::ToSRecords(tail, 0x108000, 32, "T");
   while (text.size() < 100000) text += "S00600004844521B\n";
-  ASSERT_EQ(UpdateFirmware(context_, reader_, dir_.Write("F.106", text)), status::kOk);
+  ASSERT_EQ(UpdateFirmware(loader_, report_, reader_, dir_.Write("F.106", text)), status::kOk);
   bool found = false;
   for (const auto& f : sent_.frames) {
     if (f[2] == 0x68 && f[3] == 0 && f[4] == 0x10 && f[5] == 0x80) {
@@ -218,7 +217,7 @@ TEST_F(UpdateTest, FailuresTable) {
     Flash().Poke(0x130000, 0x00);  // survives only if nothing was erased
     status_.texts.clear();
     sent_.frames.clear();
-    EXPECT_EQ(UpdateFirmware(context_, reader_, c.file(*this)), c.result);
+    EXPECT_EQ(UpdateFirmware(loader_, report_, reader_, c.file(*this)), c.result);
     EXPECT_EQ(status_.Last(), c.lastStatus);
     EXPECT_EQ(Flash().At(0x130000) == 0xFF, c.erased);
     EXPECT_FALSE(MarkerPresent());
@@ -239,8 +238,8 @@ TEST_F(UpdateTest, InterruptedUpdateNeverLeavesTheMarker) {
     Loader loader(link, clock, 0x27);
     test::RecordingStatus status;
     ProgressState progress;
-    ProcedureContext context{loader, status, progress};
-    EXPECT_EQ(UpdateFirmware(context, reader_, file), status::kNoAnswer);
+    Reporter report{status, progress};
+    EXPECT_EQ(UpdateFirmware(loader, report, reader_, file), status::kNoAnswer);
     const uint8_t* image = socket.probe.Flash().Bytes().data() + 0x100000;
     EXPECT_FALSE(image[0] == 0xAA && image[1] == 0x55 && image[2] == 0x55 && image[3] == 0xAA);
     EXPECT_EQ(socket.probe.FirmwareWord(), 0);
@@ -276,7 +275,7 @@ TEST_F(EraseTest, ErasesEverythingButBootAndLoaderAndReportsTheCrc) {
   Flash().Poke(0x3F0000, 0x34);  // last sector
   Flash().Poke(0x2100, 0x00);    // the sector after the boot sector, read by the check
   uint16_t crc = 0;
-  ASSERT_EQ(EraseAndCheckFlash(context_, crc), status::kOk);
+  ASSERT_EQ(EraseAndCheckFlash(loader_, report_, crc), status::kOk);
   EXPECT_EQ(Flash().At(0x6000), 0xFF);
   EXPECT_EQ(Flash().At(0x3F0000), 0xFF);
   EXPECT_EQ(sent_.CountCommand(0x67), 68);
@@ -313,7 +312,7 @@ TEST_F(EraseTest, BlankChecksTable) {
     Flash().Reset();
     Flash().Poke(c.address, 0x00);
     uint16_t crc = 0xABCD;
-    EXPECT_EQ(EraseAndCheckFlash(context_, crc), c.result);
+    EXPECT_EQ(EraseAndCheckFlash(loader_, report_, crc), c.result);
     if (c.result != status::kOk) {
       EXPECT_EQ(crc, 0xABCD);
     }
@@ -333,9 +332,9 @@ TEST(EraseFailure, StopsSendingButRunsProgressToTheEnd) {
   Loader loader(link, clock, 0x27);
   test::RecordingStatus status;
   ProgressState progress;
-  ProcedureContext context{loader, status, progress};
+  Reporter report{status, progress};
   uint16_t crc = 0;
-  EXPECT_EQ(EraseAndCheckFlash(context, crc), status::kEraseFailed);
+  EXPECT_EQ(EraseAndCheckFlash(loader, report, crc), status::kEraseFailed);
   EXPECT_EQ(socket.sent.size(), 5u);
   EXPECT_EQ(status.Last(), "Erasing Flash ... ( 100% )");
 }
@@ -351,9 +350,9 @@ TEST(CheckFailure, AFailedReadEndsTheCheckWithItsStatus) {
   Loader loader(link, clock, 0x27);
   test::RecordingStatus status;
   ProgressState progress;
-  ProcedureContext context{loader, status, progress};
+  Reporter report{status, progress};
   uint16_t crc = 0x5555;
-  EXPECT_EQ(EraseAndCheckFlash(context, crc), status::kNoAnswer);
+  EXPECT_EQ(EraseAndCheckFlash(loader, report, crc), status::kNoAnswer);
   EXPECT_EQ(crc, 0x5555);
 }
 
@@ -364,7 +363,7 @@ class TransmitTest : public ProbeFixture {
 
 TEST_F(TransmitTest, SetupBlockByteForByte) {
   const std::string name(100, 'n');
-  ASSERT_EQ(TransmitSetup(context_, "10.0.0.5", "", "10.0.0.1", "192.168.1.20", name, nullptr),
+  ASSERT_EQ(TransmitSetup(loader_, "10.0.0.5", "", "10.0.0.1", "192.168.1.20", name, nullptr),
             status::kOk);
   Bytes expected{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,  0,   0, 5,
                  0xFF, 0xFF, 0xFF, 0xFF, 10,   0,    0,    1,    192, 168, 1, 20};
@@ -378,7 +377,7 @@ TEST_F(TransmitTest, SetupBlockByteForByte) {
 TEST_F(TransmitTest, WithoutStoreTheConfigurationSectorsAreUntouched) {
   Flash().Poke(0x200000, 0x12);
   Flash().Poke(0x210000, 0x34);
-  ASSERT_EQ(TransmitSetup(context_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", "x.cfg", nullptr),
+  ASSERT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", "x.cfg", nullptr),
             status::kOk);
   EXPECT_EQ(FlashBytes(0x6000 + 20, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Flash().At(0x200000), 0x12);
@@ -396,9 +395,8 @@ TEST_F(TransmitTest, StoresTheConfigurationAndRegisterFiles) {
       "#2 FILE $a.def\n  FILE \"$b def.bin\"\n#70 FILE $a.def\nMEMORY 0x1000\n[OTHER]\n"
       "#3 FILE $missing.def\n";
   const std::string path = dir_.Write("board.cfg", config);
-  ASSERT_EQ(
-      TransmitSetup(context_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", path, store_.get()),
-      status::kOk);
+  ASSERT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", path, store_.get()),
+            status::kOk);
   EXPECT_EQ(FlashBytes(0x200000, static_cast<uint32_t>(config.size())),
             Bytes(config.begin(), config.end()));
   EXPECT_EQ(Flash().At(0x200000 + static_cast<uint32_t>(config.size())), 0xFF);
@@ -414,7 +412,7 @@ TEST_F(TransmitTest, StoresTheConfigurationAndRegisterFiles) {
 
 TEST_F(TransmitTest, ValidHostAddressClearsAStoredConfiguration) {
   Flash().Poke(0x200000, 0x12);
-  ASSERT_EQ(TransmitSetup(context_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.9",
+  ASSERT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.9",
                           "/no/such.cfg", store_.get()),
             status::kOk);
   EXPECT_EQ(Flash().At(0x200000), 0xFF);
@@ -450,7 +448,7 @@ TEST_F(TransmitTest, FailuresTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Flash().Reset();
-    EXPECT_EQ(TransmitSetup(context_, "10.0.0.5", "255.255.255.0", "10.0.0.1", c.hostIp,
+    EXPECT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", c.hostIp,
                             c.config(*this), store_.get()),
               c.result);
     // The setup block was written before the configuration failed.
@@ -469,7 +467,7 @@ class ShortIdentityTest : public ProbeFixture {
 };
 
 TEST_F(ShortIdentityTest, TransmitWithoutSerialNumberFails) {
-  EXPECT_EQ(TransmitSetup(context_, "10.0.0.5", "", "", "1.2.3.4", "", nullptr),
+  EXPECT_EQ(TransmitSetup(loader_, "10.0.0.5", "", "", "1.2.3.4", "", nullptr),
             status::kUnexpectedReply);
   EXPECT_EQ(sent_.CountCommand(0x67), 0);
 }

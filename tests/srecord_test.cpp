@@ -8,8 +8,8 @@
 #include <random>
 
 #include "firmware/srecord.h"
-#include "firmware/text_file.h"
 #include "link/status.h"
+#include "procedure/text_file.h"
 #include "sim/firmware_writer.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "firmware/srecord.h"
-#include "firmware/text_file.h"
+#include "procedure/text_file.h"
 
 namespace {
 

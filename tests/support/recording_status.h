@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/progress.h"
+#include "procedure/progress.h"
 
 namespace pxr::test {
 

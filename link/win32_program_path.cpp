@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "firmware/firmware_files.h"
+#include "link/program_path.h"
 
 namespace pxr {
 

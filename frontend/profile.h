@@ -4,9 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "setupdata/setup_block.h"
+
 namespace pxr {
+
+class Loader;
+
+// Makes the build's configuration store for a loader (null in a build without one).
+using ConfigurationStoreFactory = std::unique_ptr<ConfigurationStore> (*)(Loader&);
 
 struct BuildProfile {
   std::string_view settingsSection;   // section of the stored settings

@@ -1,4 +1,4 @@
-#include "firmware/text_file.h"
+#include "procedure/text_file.h"
 
 #include <cstring>
 

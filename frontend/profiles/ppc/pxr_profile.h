@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app9/profile.h"
+#include "frontend/profile.h"
 #include "setupdata/setup_block.h"
 
 namespace pxr {

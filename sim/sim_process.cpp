@@ -1,4 +1,4 @@
-#include "tests/support/sim_process.h"
+#include "sim/sim_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #error "PXRSIM_PATH must name the pxrsim program"
 #endif
 
-namespace pxr::test {
+namespace pxr::sim {
 
 std::string NextLoopbackAddress() {
   static std::atomic<int> counter{0};
@@ -107,4 +107,4 @@ std::string SimProcess::Stop() {
   return err;
 }
 
-}  // namespace pxr::test
+}  // namespace pxr::sim

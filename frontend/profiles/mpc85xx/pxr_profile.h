@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app9/profile.h"
+#include "frontend/profile.h"
 #include "setupdata/stored_configuration.h"
 
 namespace pxr {

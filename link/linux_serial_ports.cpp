@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/serial_ports.h"
+#include "link/serial_ports.h"
 
-namespace pxr::cli {
+namespace pxr {
 
 namespace {
 namespace fs = std::filesystem;
@@ -56,4 +56,4 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   return ports;
 }
 
-}  // namespace pxr::cli
+}  // namespace pxr

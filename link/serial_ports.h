@@ -1,10 +1,11 @@
-// Serial ports present on this system, for `ports`.
+// Serial ports present on this system, for port lists in the tools and the dialogs. One
+// implementation per operating system (linux_serial_ports.cpp reads sysfs).
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace pxr::cli {
+namespace pxr {
 
 struct SerialPortInfo {
   std::string device;       // /dev/ttyUSB0
@@ -15,4 +16,4 @@ struct SerialPortInfo {
 
 std::vector<SerialPortInfo> ListSerialPorts();
 
-}  // namespace pxr::cli
+}  // namespace pxr

@@ -1,6 +1,7 @@
-#include "firmware/progress.h"
+#include "procedure/progress.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace pxr {
 
@@ -14,7 +15,9 @@ void ShowProgress(ProgressState& state, const char* format, StatusLine& status, 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::snprintf(text, sizeof text, format, static_cast<unsigned>(percent));
 #pragma GCC diagnostic pop
-  status.SetStatusText(text);
+  const std::string_view formatText(format);
+  const std::string_view label = formatText.substr(0, formatText.find(" ( "));
+  status.SetProgress(label, percent, text);
   state.lastPercent = percent;
 }
 

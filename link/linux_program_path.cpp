@@ -1,7 +1,7 @@
-// Directory of the running executable on Linux (and other systems with /proc/self/exe).
+// Directory of the running executable on Linux, from /proc/self/exe.
 #include <filesystem>
 
-#include "firmware/firmware_files.h"
+#include "link/program_path.h"
 
 namespace pxr {
 

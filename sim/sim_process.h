@@ -1,10 +1,10 @@
-// Runs the real pxrsim program as the far end of integration tests.
+// Runs the real pxrsim program as the far end of integration tests and benchmarks (POSIX).
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace pxr::test {
+namespace pxr::sim {
 
 class SimProcess {
  public:
@@ -36,4 +36,4 @@ class SimProcess {
 // A fresh loopback address for this process (127.a.b.c, never 127.0.0.1).
 std::string NextLoopbackAddress();
 
-}  // namespace pxr::test
+}  // namespace pxr::sim

@@ -1,0 +1,105 @@
+// One connection to a PXR9 probe's loader, as every front end uses it: the channel stack (port
+// map, clock, serial port, UDP socket, link, loader), the connect attempts with the identity
+// read, the firmware files beside the program, what procedures report through, and the clean
+// end: on every way out the probe is asked to start its firmware and the link is closed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "firmware/firmware_files.h"
+#include "frontend/profile.h"
+#include "link/clock.h"
+#include "link/link.h"
+#include "link/port_map.h"
+#include "loader/loader.h"
+#include "procedure/progress.h"
+
+namespace pxr {
+
+class DatagramSocket;
+class SerialPort;
+
+// What the loader said of itself at the last identity read.
+struct ProbeIdentity {
+  uint16_t loaderVersion = 0;
+  uint16_t loadedVersion = 0;
+  std::string serialNumber;
+};
+
+struct ConnectOptions {
+  static constexpr int kDefaultAttempts = 10;
+  int attempts = kDefaultAttempts;
+  // Where later attempts go when the first ones failed (empty: nowhere else).
+  std::string fallbackSpec;
+  int fallbackAfterAttempts = 6;
+  // A missing or busy port, or a channel text that names nothing, fails at once instead of
+  // being tried again.
+  bool stopOnUnusableChannel = false;
+};
+
+class ProbeSession {
+ public:
+  // Called after each failed attempt with its number (1-based) and status.
+  using AttemptObserver = std::function<void(int attempt, int32_t result)>;
+
+  // firmwareDirectory empty: the firmware files beside the program.
+  ProbeSession(const BuildProfile& profile, StatusLine& status,
+               const std::string& firmwareDirectory = {});
+  // End().
+  ~ProbeSession();
+  ProbeSession(const ProbeSession&) = delete;
+  ProbeSession& operator=(const ProbeSession&) = delete;
+
+  // Opens the link and reads the identity, up to options.attempts times; the link is closed
+  // after each failed attempt. Returns the last status. On success the session is connected
+  // only when the loader reported a version: otherwise the link is closed again (a probe of
+  // another model answered).
+  int32_t Connect(std::string_view spec, const ConnectOptions& options = {},
+                  const AttemptObserver& onFailedAttempt = {});
+  bool Connected() const { return connected_; }
+  // Reads the identity again on the open link.
+  int32_t ReadIdentity();
+  const ProbeIdentity& Identity() const { return identity_; }
+  std::string MacAddress() const { return MacAddressText(identity_.serialNumber); }
+  // Forgets the loaded version (after a failed update or an erase).
+  void ForgetLoadedVersion() { identity_.loadedVersion = 0; }
+
+  // Asks the probe to start its firmware when the link is open, then closes the link.
+  void StartFirmwareAndClose();
+  // The session's end: StartFirmwareAndClose, or only the close when told to stay in the loader.
+  void End();
+  void SetStayInLoader(bool stay) { stayInLoader_ = stay; }
+
+  // The newest firmware file's version beside the program (0: none) and its path.
+  uint16_t NewestFirmware() const;
+  std::string NewestFirmwarePath() const;
+  const FirmwareFiles& Files() const { return files_; }
+
+  const BuildProfile& Profile() const { return profile_; }
+  PortMap& Ports() { return portMap_; }
+  SerialPort& Port() { return *port_; }
+  Link& GetLink() { return link_; }
+  Loader& GetLoader() { return loader_; }
+  Reporter& Report() { return report_; }
+
+ private:
+  const BuildProfile& profile_;
+  PortMap portMap_;
+  SteadyClock clock_;
+  std::unique_ptr<SerialPort> port_;
+  std::unique_ptr<DatagramSocket> socket_;
+  Link link_;
+  Loader loader_;
+  FirmwareFiles files_;
+  ProgressState progress_;
+  Reporter report_;
+  ProbeIdentity identity_;
+  bool connected_ = false;
+  bool stayInLoader_ = false;
+};
+
+}  // namespace pxr

@@ -1,0 +1,120 @@
+// The layers: every #include "folder/..." in the source tree must name the file's own folder or
+// one that the table below allows. The table is the one in docs/ARCHITECTURE.md.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Layers = std::map<std::string, std::set<std::string>>;
+
+// Each folder and the folders it may include from (besides itself).
+const Layers& AllowedIncludes() {
+  static const std::set<std::string> kCore = {"link",     "loader",    "procedure",
+                                              "firmware", "setupdata", "logic"};
+  static const std::set<std::string> kFrontEnd = [] {
+    auto s = kCore;
+    s.insert("frontend");
+    return s;
+  }();
+  static const Layers kTable = {
+      {"link", {}},
+      {"loader", {"link"}},
+      {"procedure", {}},
+      {"firmware", {"procedure", "loader", "link"}},
+      {"setupdata", {"procedure", "loader", "link"}},
+      // JEDEC reading and logic programming of the older model.
+      {"logic", {"firmware", "procedure", "loader", "link"}},
+      {"frontend", kCore},
+      {"app9", kFrontEnd},
+      {"app7", kFrontEnd},
+      {"cli", kFrontEnd},
+      {"sim", {"link"}},
+      {"bench", {"link", "loader", "procedure", "firmware", "setupdata", "logic", "sim"}},
+      {"tests",
+       {"link", "loader", "procedure", "firmware", "setupdata", "logic", "frontend", "app9", "app7",
+        "cli", "sim"}},
+  };
+  return kTable;
+}
+
+struct Violation {
+  std::string file;
+  std::string include;
+};
+
+// The upward or sideways includes of one source tree.
+std::vector<Violation> FindViolations(const fs::path& root, const Layers& layers) {
+  static const std::regex kInclude(R"(^\s*#\s*include\s*"([A-Za-z0-9_]+)/[^"]+")");
+  std::set<std::string> folders;
+  for (const auto& [folder, allowed] : layers) folders.insert(folder);
+  std::vector<Violation> found;
+  for (const auto& [folder, allowed] : layers) {
+    if (!fs::is_directory(root / folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const auto ext = entry.path().extension();
+      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      std::smatch m;
+      while (std::getline(in, line)) {
+        if (!std::regex_search(line, m, kInclude)) continue;
+        const std::string target = m[1];
+        if (target == folder || !folders.count(target) || allowed.count(target)) continue;
+        found.push_back({fs::relative(entry.path(), root).generic_string(), line});
+      }
+    }
+  }
+  return found;
+}
+
+TEST(LayeringTest, EveryIncludeFollowsTheTable) {
+  const auto violations = FindViolations(PXR_SOURCE_DIR, AllowedIncludes());
+  for (const auto& v : violations) ADD_FAILURE() << v.file << ": " << v.include;
+  EXPECT_TRUE(violations.empty());
+}
+
+TEST(LayeringTest, EverySourceFolderIsInTheTable) {
+  const Layers& layers = AllowedIncludes();
+  for (const auto& entry : fs::directory_iterator(PXR_SOURCE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_directory() || name.starts_with(".") || name.starts_with("build")) continue;
+    bool hasSources = false;
+    for (const auto& f : fs::recursive_directory_iterator(entry.path())) {
+      const auto ext = f.path().extension();
+      hasSources = hasSources || ext == ".cpp" || ext == ".h";
+    }
+    if (hasSources) {
+      EXPECT_TRUE(layers.count(name)) << name << " has sources but no layer";
+    }
+  }
+}
+
+// The check itself: an upward include in a scratch tree is found, an allowed one is not.
+TEST(LayeringTest, FindsAnUpwardInclude) {
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path root = fs::temp_directory_path() / ("pxr-layering-" + std::to_string(stamp));
+  fs::create_directories(root / "loader");
+  fs::create_directories(root / "frontend");
+  std::ofstream(root / "loader" / "loader.cpp") << "#include \"loader/loader.h\"\n"
+                                                   "#include \"link/link.h\"\n"
+                                                   "  #include \"frontend/settings.h\"\n";
+  std::ofstream(root / "frontend" / "x.cpp") << "#include \"app9/pxrsetupdlg.h\"\n"
+                                                "#include <QString>\n"
+                                                "#include \"ui_x.h\"\n";
+  const auto found = FindViolations(root, AllowedIncludes());
+  fs::remove_all(root);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].file + found[1].file, "frontend/x.cpploader/loader.cpp");
+}
+
+}  // namespace
