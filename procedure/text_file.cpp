@@ -1,6 +1,8 @@
 #include "procedure/text_file.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace pxr {
 
@@ -8,16 +10,22 @@ namespace {
 constexpr int kCtrlZ = 0x1A;
 }
 
+std::FILE* OpenRegularFile(const std::string& path, uint64_t& size) {
+  size = 0;
+  if (path.empty()) return nullptr;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  const auto length = std::filesystem::file_size(path, ec);
+  size = ec ? 0 : static_cast<uint64_t>(length);
+  return file;
+}
+
 bool TextFile::Open(const std::string& path) {
   Close();
-  if (path.empty()) return false;
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = OpenRegularFile(path, length_);
   if (file_ == nullptr) return false;
-  if (std::fseek(file_, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file_);
-    length_ = end < 0 ? 0 : static_cast<uint64_t>(end);
-  }
-  std::fseek(file_, 0, SEEK_SET);
   position_ = 0;
   ended_ = false;
   head_ = tail_ = 0;

@@ -8,6 +8,11 @@
 
 namespace pxr {
 
+// Opens the file for binary reading only when the path names a regular file (after following
+// links): a directory, FIFO or device is refused at once and never waited on. Null on failure;
+// size receives the file's length in bytes.
+std::FILE* OpenRegularFile(const std::string& path, uint64_t& size);
+
 class TextFile {
  public:
   TextFile() = default;
@@ -15,6 +20,7 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
+  // Opens a regular file (see OpenRegularFile). false when it cannot be opened.
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }

@@ -5,6 +5,7 @@
 
 #include "link/status.h"
 #include "loader/loader.h"
+#include "procedure/text_file.h"
 
 namespace pxr {
 
@@ -24,19 +25,21 @@ int32_t ReadInto(std::FILE* file, uint8_t* buffer, int32_t capacity) {
   return static_cast<int32_t>(total);
 }
 
-int DecimalPrefix(const char* token) {
-  int value = 0;
+// The decimal prefix of a token, modulo 64: only its low six bits reach the entry byte, and
+// 10 is a multiple of 2, so the digits can be folded in as they come, however many there are.
+int DecimalPrefixLowBits(const char* token) {
+  unsigned value = 0;
   for (const char* p = token; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > 1000000) value = 1000000;  // only the low six bits matter
+    value = (value * 10 + static_cast<unsigned>(*p - '0')) & 0x3F;
   }
-  return value;
+  return static_cast<int>(value);
 }
 
 }  // namespace
 
 int32_t ReadWholeFile(const std::string& path, uint8_t* buffer) {
-  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  uint64_t size = 0;
+  std::FILE* file = OpenRegularFile(path, size);
   if (file == nullptr) return status::kConfigTooLarge;
   const int32_t n = ReadInto(file, buffer, stored::kBufferSize);
   std::fclose(file);
@@ -48,13 +51,8 @@ const uint8_t* ReadTextLine(const uint8_t* p, const uint8_t* end, char* line) {
   int32_t n = 0;
   while (p < end && n < stored::kLineSize - 1) {
     const uint8_t c = *p;
-    if (c == '\t') {
-      line[n++] = ' ';
-    } else if (c >= 0x20 && c < 0x7F) {
-      line[n++] = static_cast<char>(c);
-    } else {
-      break;
-    }
+    if (c == '\r' || c == '\n' || c >= 0x80) break;
+    line[n++] = c == '\t' ? ' ' : static_cast<char>(c);
     ++p;
   }
   line[n] = '\0';
@@ -104,7 +102,7 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
         int number = 0;
         if (line[0] == '#') {
           p = ReadToken(line + 1, token);
-          number = DecimalPrefix(token);
+          number = DecimalPrefixLowBits(token);
         } else {
           p = line;
         }
@@ -114,7 +112,8 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
           const std::string path =
               token[0] == '$' ? SiblingPath(configurationPath, token + 1) : std::string(token);
           if (path.empty() || path.size() > stored::kPathMax) return status::kRegisterPath;
-          std::FILE* file = std::fopen(path.c_str(), "rb");
+          uint64_t size = 0;
+          std::FILE* file = OpenRegularFile(path, size);
           if (file == nullptr) return status::kRegisterPath;
           if (length >= stored::kBufferSize) {
             std::fclose(file);
@@ -127,9 +126,9 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
       }
     }
     if (stop >= end || *stop == kTextEnd) break;
-    // A byte the line reader does not take (0x7F-0xFE, a control byte) ends the line; step past
-    // it so the scan always makes progress. A line cut at 256 characters goes on from there.
-    position = *stop >= 0x7F ? stop + 1 : stop;
+    // A byte 0x80-0xFE ends the line; step past it so the scan always makes progress. A line
+    // cut at 256 characters goes on from there; CR and LF are skipped by the next line's start.
+    position = *stop >= 0x80 ? stop + 1 : stop;
   }
   return length;
 }

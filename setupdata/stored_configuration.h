@@ -1,9 +1,9 @@
 // The stored configuration: the configuration file at 0x200000 and the register files its [REGS]
 // section names, packed as entries (0x80 + number, then the file's bytes) at 0x210000.
 //
-// Results: 0; -4010 configuration file missing or 65536 bytes or more; -4011 a register file
-// missing, its path longer than 255 characters, or a section of 65536 bytes or more; otherwise
-// the loader status of the failing request.
+// Results: 0; -4010 configuration file missing, not a regular file, or 65536 bytes or more;
+// -4011 a register file missing or not a regular file, its path longer than 255 characters, or a
+// section of 65536 bytes or more; otherwise the loader status of the failing request.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,9 @@ inline constexpr size_t kPathMax = 255;
 int32_t ReadWholeFile(const std::string& path, uint8_t* buffer);
 
 // Copies one line of text from position into line (NUL-terminated, at most 256 characters):
-// skips leading bytes 0x00-0x20, turns tabs into spaces, stops at CR, LF, any other control byte
-// or a byte of 0x7F and above. Returns where it stopped; end bounds the text.
+// skips leading bytes 0x00-0x20, turns tabs into spaces, stops at CR, LF or a byte of 0x80 and
+// above (other control bytes and 0x7F are characters of the line). Returns where it stopped;
+// end bounds the text.
 const uint8_t* ReadTextLine(const uint8_t* position, const uint8_t* end, char* line);
 
 // Reads one token of a line: spaces skipped, a quoted token runs to the next quote, any other

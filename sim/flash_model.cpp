@@ -25,7 +25,15 @@ bool FlashModel::EraseSector(uint32_t address) {
   const uint32_t size = SectorSizeAt(address);
   if (size == 0 || IsProtected(address)) return false;
   std::fill_n(bytes_.begin() + address, size, 0xFF);
+  for (const auto& [at, mask] : worn_) {
+    if (at >= address && at - address < size) bytes_[at] &= static_cast<uint8_t>(~mask);
+  }
   return true;
+}
+
+void FlashModel::Wear(uint32_t address, uint8_t mask) {
+  worn_.emplace_back(address, mask);
+  bytes_[address] &= static_cast<uint8_t>(~mask);
 }
 
 bool FlashModel::Program(uint32_t address, const uint8_t* data, uint32_t count) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pxr::sim {
@@ -32,6 +33,8 @@ class FlashModel {
   bool Read(uint32_t address, uint8_t* out, uint32_t count) const;
   // Writes a byte directly (test fixtures and --plant), bypassing protection.
   void Poke(uint32_t address, uint8_t value);
+  // Makes the bits of mask at address worn: they read 0 from now on, also after an erase.
+  void Wear(uint32_t address, uint8_t mask);
   uint8_t At(uint32_t address) const { return bytes_[address]; }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
@@ -45,6 +48,7 @@ class FlashModel {
     return address < kSize && count <= kSize - address;
   }
   std::vector<uint8_t> bytes_;
+  std::vector<std::pair<uint32_t, uint8_t>> worn_;
 };
 
 }  // namespace pxr::sim

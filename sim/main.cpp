@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   bool noUdp = false;
   std::string ptyLink;
   std::vector<std::string> plants;
+  std::vector<std::string> wears;
 
   app.add_option("--listen", server.udpAddress, "UDP address to listen on")->capture_default_str();
   app.add_option("--udp-port", server.udpPort, "UDP port")->capture_default_str();
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--flash", server.flashFile, "load the flash from FILE and save it back");
   app.add_option("--plant", plants, "ADDR=BYTE: write a byte into the flash at start")->take_all();
+  app.add_option("--wear", wears,
+                 "ADDR=MASK: worn flash bits at ADDR that read 0 even after an erase")
+      ->take_all();
   app.add_option("--erase-ms", probe.eraseMs, "simulated sector erase time (busy replies)");
   app.add_option("--program-ms", probe.programMs, "simulated programming time (busy replies)");
   app.add_option("--drop-every", probe.dropEvery, "drop the reply to every Nth request");
@@ -104,16 +108,29 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  for (const auto& plant : plants) {
-    const auto eq = plant.find('=');
-    try {
-      if (eq == std::string::npos) throw std::invalid_argument(plant);
-      sim.Flash().Poke(ParseNumber(plant.substr(0, eq)),
-                       static_cast<uint8_t>(ParseNumber(plant.substr(eq + 1))));
-    } catch (const std::exception&) {
-      std::fprintf(stderr, "pxrsim: --plant wants ADDR=BYTE, not %s\n", plant.c_str());
-      return 2;
+  // ADDR=BYTE pairs of --plant and --wear, both inside the flash.
+  const auto apply = [&](const std::vector<std::string>& pairs, const char* option, auto action) {
+    for (const auto& pair : pairs) {
+      const auto eq = pair.find('=');
+      try {
+        if (eq == std::string::npos) throw std::invalid_argument(pair);
+        const uint32_t address = ParseNumber(pair.substr(0, eq));
+        const uint32_t value = ParseNumber(pair.substr(eq + 1));
+        if (address >= pxr::sim::FlashModel::kSize || value > 0xFF) {
+          throw std::out_of_range(pair);
+        }
+        action(address, static_cast<uint8_t>(value));
+      } catch (const std::exception&) {
+        std::fprintf(stderr, "pxrsim: %s wants ADDR=BYTE inside the flash, not %s\n", option,
+                     pair.c_str());
+        return false;
+      }
     }
+    return true;
+  };
+  if (!apply(plants, "--plant", [&](uint32_t a, uint8_t v) { sim.Flash().Poke(a, v); }) ||
+      !apply(wears, "--wear", [&](uint32_t a, uint8_t v) { sim.Flash().Wear(a, v); })) {
+    return 2;
   }
 
   struct sigaction sa {};

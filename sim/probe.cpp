@@ -179,6 +179,7 @@ std::vector<uint8_t> Probe::HandleRequest(const uint8_t* p, int32_t length, uint
     }
     case kStartFirmware:
       firmwareStarted_ = true;
+      startPending_ = true;
       return {kStartFirmware, 0};
     default:
       return {code, kStatusBadRequest};

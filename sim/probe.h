@@ -62,6 +62,12 @@ class Probe {
   bool FlashChanged() const { return flashChanged_; }
   void ClearFlashChanged() { flashChanged_ = false; }
   bool FirmwareStarted() const { return firmwareStarted_; }
+  // True once for each start-firmware request carried out since the last call.
+  bool TakeFirmwareStart() {
+    const bool started = startPending_;
+    startPending_ = false;
+    return started;
+  }
   // Firmware word of the identity: family << 8 | version when the image is marked valid.
   uint16_t FirmwareWord() const;
 
@@ -77,6 +83,7 @@ class Probe {
   uint32_t speed_;
   bool flashChanged_ = false;
   bool firmwareStarted_ = false;
+  bool startPending_ = false;
   std::vector<uint8_t> lastRequest_;
   std::vector<uint8_t> lastReply_;
   int serialReplies_ = 0;

@@ -199,6 +199,16 @@ class Server {
         ::recvfrom(udpFd_, buffer, 1500, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &len);
     if (n <= 0 || n > 1500) return;  // oversized datagrams are not frames
     Schedule(probe_.HandleFrame(buffer, static_cast<int32_t>(n), false), false, peer, 0);
+    ReportFirmwareStart();
+  }
+
+  // A real probe leaves its loader here; the simulator says so (tests and demos look for it)
+  // and goes on answering as the loader.
+  void ReportFirmwareStart() {
+    if (probe_.TakeFirmwareStart()) {
+      std::fprintf(stderr, "pxrsim: start-firmware request received\n");
+      std::fflush(stderr);
+    }
   }
 
   void ReadPty(uint8_t* buffer, size_t size) {
@@ -219,6 +229,7 @@ class Server {
       rxBytes_ = 0;
       Schedule(probe_.HandleFrame(frame.data(), static_cast<int32_t>(frame.size()), true), true, {},
                requestUs);
+      ReportFirmwareStart();
     }
   }
 

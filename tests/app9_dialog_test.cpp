@@ -364,6 +364,14 @@ class DialogTest : public QObject {
     QVERIFY(prompt_.messages.back().icon == pxr::UserPrompt::Icon::kWarning);
   }
 
+  void transmitFailsWhenTheSetupBlockReadsBackOtherwise() {
+    auto dlg = OpenDialog({"--wear", "0x6007=1"});
+    Connect(*dlg);
+    QTest::mouseClick(dlg->m_transmitButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Writing setup data failed!"));
+    QCOMPARE(prompt_.Last(), QStringLiteral("Transfer failed!"));
+  }
+
   void addressTextsAreLimitedTo15Characters() {
     auto dlg = OpenDialog();
     Connect(*dlg);
@@ -389,6 +397,11 @@ class DialogTest : public QObject {
       QVERIFY(!dlg->isVisible());
       QCOMPARE(dlg->result(),
                QString(button) == "Ok" ? int(QDialog::Accepted) : int(QDialog::Rejected));
+      // The probe heard the request, once.
+      const std::string simLog = sim_->Stop();
+      const std::string request = "start-firmware request received";
+      QVERIFY(simLog.find(request) != std::string::npos);
+      QVERIFY(simLog.find(request) == simLog.rfind(request));
     }
   }
 

@@ -80,7 +80,8 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
 TEST_F(ToolTest, FailureClasses) {
   sim::SimProcess other({"--identity-length", "15"});
   sim::SimProcess planted({"--plant", "0x510=0"});
-  ASSERT_TRUE(other.Ready() && planted.Ready());
+  sim::SimProcess worn({"--wear", "0x6007=1"});
+  ASSERT_TRUE(other.Ready() && planted.Ready() && worn.Ready());
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -114,6 +115,16 @@ TEST_F(ToolTest, FailureClasses) {
        {"--ip", planted.Address(), "transmit", "--host-ip", "", "--config-file", "/no/such.cfg"},
        1,
        "Transfer failed!"},
+      {"setup block reads back otherwise",
+       {"-v", "--ip", worn.Address(), "transmit", "--host-ip", "10.0.0.9"},
+       1,
+       "Writing setup data failed!\n"
+       "pxr9tool: transmit: status -4008 (the setup data read back differs from what was "
+       "written)\npxr9tool: Transfer failed! the setup data read back from the probe differs"},
+      {"a directory as configuration file",
+       {"-v", "--ip", planted.Address(), "transmit", "--host-ip", "", "--config-file", "/tmp"},
+       1,
+       "status -4010 (configuration file cannot be opened or is too large)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,14 +203,58 @@ TEST_F(ToolTest, PpcProfileLeavesTheConfigurationSectorsAlone) {
 TEST_F(ToolTest, StoredSettingsChooseTheChannel) {
   sim::SimProcess sim({});
   ASSERT_TRUE(sim.Ready());
-  // Settings exactly as the dialog stores them.
-  std::filesystem::create_directories(config_.Path() + "/Quellin");
-  std::ofstream(config_.Path() + "/Quellin/Zelvar.conf")
-      << "[Setup%20MPC85xx]\nComPort=0\nPxrIP=" << sim.Address() << "\n";
-  const ProcessResult r = Tool({"info", "--json"});
+  const std::string nobody = sim::NextLoopbackAddress();
+  // Settings exactly as the dialogs store them: each tool reads its own profile's section.
+  struct Case {
+    bool ppc;
+    std::string mpcAddress, ppcAddress;
+  };
+  for (const Case& c : {Case{false, sim.Address(), nobody}, Case{true, nobody, sim.Address()}}) {
+    SCOPED_TRACE(c.ppc ? "PPC" : "MPC85xx");
+    std::filesystem::create_directories(config_.Path() + "/Quellin");
+    std::ofstream(config_.Path() + "/Quellin/Zelvar.conf")
+        << "[Setup%20MPC85xx]\nComPort=0\nPxrIP=" << c.mpcAddress
+        << "\n\n[Setup%20PPC6xx%252F7xx]\nComPort=0\nPxrIP=" << c.ppcAddress << "\n";
+    const ProcessResult r = Tool({"--attempts", "1", "info", "--json"}, c.ppc);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"channel\": \"NETWORK " + sim.Address() + "\""), std::string::npos)
+        << r.out;
+  }
+}
+
+TEST_F(ToolTest, StartsTheFirmwareOnTheWayOutUnlessToldToStay) {
+  struct Case {
+    std::vector<std::string> args;
+    bool started;
+  };
+  const std::vector<Case> cases = {
+      {{"info"}, true},
+      {{"--stay-in-loader", "info"}, false},
+      {{"erase", "--yes"}, true},
+      {{"transmit", "--pxr-ip", "10.0.0.5"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    sim::SimProcess sim({});
+    ASSERT_TRUE(sim.Ready());
+    std::vector<std::string> args = {"--ip", sim.Address()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = Tool(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string simLog = sim.Stop();
+    EXPECT_EQ(simLog.find("start-firmware request received") != std::string::npos, c.started)
+        << simLog;
+  }
+}
+
+TEST_F(ToolTest, InfoJsonEscapesTheProbesBytes) {
+  sim::SimProcess sim({"--serial-number", "AB\xE9\x01\"\\XY"});
+  ASSERT_TRUE(sim.Ready());
+  const ProcessResult r = Tool({"--ip", sim.Address(), "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("\"channel\": \"NETWORK " + sim.Address() + "\""), std::string::npos)
+  EXPECT_NE(r.out.find("\"serial_number\": \"AB\\u00e9\\u0001\\\"\\\\XY\""), std::string::npos)
       << r.out;
+  for (unsigned char c : r.out) EXPECT_LT(c, 0x80) << r.out;
 }
 
 TEST_F(ToolTest, SerialPortAndTrace) {

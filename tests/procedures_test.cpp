@@ -430,6 +430,8 @@ TEST_F(TransmitTest, FailuresTable) {
        status::kConfigTooLarge},
       {"broadcast host address counts as none", "255.255.255.255",
        [](TransmitTest& t) { return t.dir_.File("none.cfg"); }, status::kConfigTooLarge},
+      {"a directory as configuration file", "", [](TransmitTest& t) { return t.dir_.Path(); },
+       status::kConfigTooLarge},
       {"configuration of 64 KiB", "",
        [](TransmitTest& t) { return t.dir_.Write("big.cfg", std::string(65536, ' ')); },
        status::kConfigTooLarge},
@@ -454,6 +456,16 @@ TEST_F(TransmitTest, FailuresTable) {
     // The setup block was written before the configuration failed.
     EXPECT_EQ(Flash().At(0x6000), 0x02);
   }
+}
+
+TEST_F(TransmitTest, ASetupBlockThatReadsBackOtherwiseFails) {
+  Flash().Wear(0x6000 + 7, 0x01);  // a byte of the block that must read 0xFF
+  EXPECT_EQ(
+      TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", "x.cfg", store_.get()),
+      status::kIllegalData);
+  // Nothing is stored after a setup block that did not verify.
+  EXPECT_EQ(sent_.CountCommand(0x68), 1);
+  EXPECT_EQ(Flash().At(0x200000), 0xFF);
 }
 
 class ShortIdentityTest : public ProbeFixture {

@@ -1,6 +1,8 @@
 // Address parsing and the register-file section, as tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 
 #include "link/status.h"
@@ -62,6 +64,13 @@ TEST(TextScanning, ReadTextLineTable) {
        "cd\n",
        "ab", 2},
       {"end marker", "ab\xff", "ab", 2},
+      {"CR alone ends the line", "ab\rcd", "ab", 2},
+      {"control bytes and 0x7F are characters of the line",
+       "a\x01\x1b\x7f"
+       "b\n",
+       "a\x01\x1b\x7f"
+       "b",
+       5},
       {"long line cut at 256", std::string(300, 'x'), std::string(256, 'x'), 256},
   };
   for (const auto& c : cases) {
@@ -113,6 +122,8 @@ class RegisterSectionTest : public ::testing::Test {
   RegisterSectionTest() {
     dir_.Write("a.def", "AAAA");
     dir_.Write("b b.def", "BB");
+    dir_.Write("c\x7f.def", "C");
+    std::filesystem::create_directory(dir_.File("sub"));
   }
   // Builds the section for a configuration text; returns its bytes or the status.
   int32_t Build(const std::string& text, Bytes& section) {
@@ -157,6 +168,10 @@ TEST_F(RegisterSectionTest, Table) {
       {"0xFF ends the scan", "[REGS]\n\xff\nFILE $a.def\n", {}},
       {"a high byte is stepped over", "[REGS]\n\x90\x91 junk\nFILE $a.def\n", entry(0x80, a)},
       {"#text counts as number 0", "[REGS]\n#x FILE $a.def\n", entry(0x80, a)},
+      {"#1000001 is entry 1", "[REGS]\n#1000001 FILE $a.def\n", entry(0x81, a)},
+      {"a number past 64 bits keeps its low six bits",
+       "[REGS]\n#18446744073709551617 FILE $a.def\n", entry(0x81, a)},
+      {"0x7F is a character of a name", "[REGS]\nFILE $c\x7f.def\n", entry(0x80, {'C'})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +186,7 @@ TEST_F(RegisterSectionTest, FailuresTable) {
       {"missing file", "[REGS]\nFILE $gone.def\n"},
       {"no name", "[REGS]\nFILE\n"},
       {"path too long", "[REGS]\nFILE $" + std::string(250, 'p') + "\n"},
+      {"a directory", "[REGS]\nFILE $sub\n"},
   };
   for (const auto& [name, text] : cases) {
     Bytes section;
