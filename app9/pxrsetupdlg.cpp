@@ -208,12 +208,16 @@ void CPxrsetupDlg::OnPortChanged() {
   UpdateData(false);
 }
 
-void CPxrsetupDlg::ShowIdentity() {
+void CPxrsetupDlg::ShowIdentity(int32_t result) {
   const pxr::ProbeIdentity& id = session_->Identity();
   m_loaderVersion = id.loaderVersion;
   m_loadedVersion = id.loadedVersion;
   m_serialNumber = FromStd(id.serialNumber);
   m_macAddress = FromStd(session_->MacAddress());
+  if (result == pxr::status::kOk) {
+    m_loaderVersionText = Version(m_loaderVersion);
+    m_loadedVersionText = Version(m_loadedVersion);
+  }
 }
 
 void CPxrsetupDlg::OnConnect() {
@@ -227,11 +231,7 @@ void CPxrsetupDlg::OnConnect() {
   if (m_portIndex == 0) options.fallbackSpec = "NETWORK " + env_.fallbackAddress.toStdString();
   int32_t result = pxr::status::kNoAnswer;
   RunProbeWork([&] { result = session_->Connect(spec, options); });
-  ShowIdentity();
-  if (result == pxr::status::kOk) {
-    m_loaderVersionText = Version(m_loaderVersion);
-    m_loadedVersionText = Version(m_loadedVersion);
-  }
+  ShowIdentity(result);
   prompt_->EndWaitCursor();
   UpdateData(false);
   if (!session_->Connected()) {
@@ -253,11 +253,7 @@ void CPxrsetupDlg::OnCurrent() {
   SetStatus(QStringLiteral("Reading current versions, please wait."));
   int32_t result = 0;
   RunProbeWork([&] { result = session_->ReadIdentity(); });
-  ShowIdentity();
-  if (result == pxr::status::kOk) {
-    m_loaderVersionText = Version(m_loaderVersion);
-    m_loadedVersionText = Version(m_loadedVersion);
-  }
+  ShowIdentity(result);
   prompt_->EndWaitCursor();
   UpdateData(false);
   if (result != pxr::status::kOk) {
@@ -288,7 +284,7 @@ void CPxrsetupDlg::OnUpdate() {
     m_loadedVersion = 0;
   } else {
     RunProbeWork([&] { result = session_->ReadIdentity(); });
-    ShowIdentity();
+    ShowIdentity(result);
     if (result != pxr::status::kOk) {
       SetStatus(QStringLiteral("Updating firmware failed!"));
       m_loadedVersion = 0;

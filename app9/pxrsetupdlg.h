@@ -110,7 +110,8 @@ class CPxrsetupDlg : public QDialog {
   void RunProbeWork(const std::function<void()>& work);
   void EnableSpeedList();
   void RefreshPortTooltips();
-  void ShowIdentity();
+  // Takes the session's identity into the members; the version texts only after a good read.
+  void ShowIdentity(int32_t result);
   void StartFirmwareAndClose();
 
   DialogEnvironment env_;
