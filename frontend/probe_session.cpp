@@ -32,22 +32,16 @@ void ProbeSession::End() {
 int32_t ProbeSession::Connect(std::string_view spec, const ConnectOptions& options,
                               const AttemptObserver& onFailedAttempt) {
   connected_ = false;
-  int32_t result = status::kNoAnswer;
-  std::string_view current = spec;
-  for (int attempt = 1; attempt <= options.attempts; ++attempt) {
-    result = link_.LinkOpen(current);
-    if (result == status::kOk) result = ReadIdentity();
-    if (result == status::kOk) break;
-    link_.LinkClose();
-    if (onFailedAttempt) onFailedAttempt(attempt, result);
-    if (options.stopOnUnusableChannel &&
-        (result == status::kSerialConfig || result == status::kInvalidArgument)) {
-      break;
-    }
-    if (attempt == options.fallbackAfterAttempts && !options.fallbackSpec.empty()) {
-      current = options.fallbackSpec;
-    }
-  }
+  const int32_t result = RunConnectAttempts(
+      options,
+      [&](int attempt) {
+        const bool fallback =
+            !options.fallbackSpec.empty() && attempt > options.fallbackAfterAttempts;
+        return link_.LinkOpen(fallback ? std::string_view(options.fallbackSpec) : spec);
+      },
+      [&] { return ReadIdentity(); }, [&] { link_.LinkClose(); },
+      [](int32_t rc) { return rc == status::kSerialConfig || rc == status::kInvalidArgument; },
+      onFailedAttempt);
   if (result != status::kOk || identity_.loaderVersion == 0) {
     link_.LinkClose();
     return result;

@@ -33,7 +33,7 @@ struct ProbeIdentity {
 struct ConnectOptions {
   static constexpr int kDefaultAttempts = 10;
   int attempts = kDefaultAttempts;
-  // Where later attempts go when the first ones failed (empty: nowhere else).
+  // Where later attempts go when the first ones failed (empty: nowhere else; PXR9 network only).
   std::string fallbackSpec;
   int fallbackAfterAttempts = 6;
   // A missing or busy port, or a channel text that names nothing, fails at once instead of
@@ -41,11 +41,29 @@ struct ConnectOptions {
   bool stopOnUnusableChannel = false;
 };
 
+// Called after each failed connect attempt with its number (1-based) and status.
+using AttemptObserver = std::function<void(int attempt, int32_t result)>;
+
+// The connect loop of both probe models: up to options.attempts times open(attempt) and, when
+// that worked, readIdentity(); close() after each failed attempt. unusable(result) tells when a
+// further attempt cannot help. Returns the last status.
+template <class Open, class ReadIdentity, class Close, class Unusable>
+int32_t RunConnectAttempts(const ConnectOptions& options, Open open, ReadIdentity readIdentity,
+                           Close close, Unusable unusable, const AttemptObserver& observer) {
+  int32_t result = -1;
+  for (int attempt = 1; attempt <= options.attempts; ++attempt) {
+    result = open(attempt);
+    if (result == 0) result = readIdentity();
+    if (result == 0) break;
+    close();
+    if (observer) observer(attempt, result);
+    if (options.stopOnUnusableChannel && unusable(result)) break;
+  }
+  return result;
+}
+
 class ProbeSession {
  public:
-  // Called after each failed attempt with its number (1-based) and status.
-  using AttemptObserver = std::function<void(int attempt, int32_t result)>;
-
   // firmwareDirectory empty: the firmware files beside the program.
   ProbeSession(const BuildProfile& profile, StatusLine& status,
                const std::string& firmwareDirectory = {});

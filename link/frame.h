@@ -42,17 +42,23 @@ class LinkObserver {
   virtual void OnFrameReceived(const uint8_t* frame, int32_t length) = 0;
 };
 
-// The link state a program creates once: the open flag, channel kind, sticky error, sequence
-// counter, serial speed and the fixed transmit and receive buffers.
+// The fixed transmit and receive buffers of one link and the observer of its frames, shared by
+// the link core and its channels (the channels build their link-control frames in them too).
+// Each probe model's link owns one.
+struct FrameBuffers {
+  uint8_t transmit[kFrameBufferSize] = {};
+  uint8_t receive[kFrameBufferSize] = {};
+  LinkObserver* observer = nullptr;
+};
+
+// The PXR9 link state a program creates once: the open flag, channel kind, sticky error,
+// sequence counter and the frame buffers.
 struct LinkState {
   bool open = false;
   bool serial = false;
   int32_t stickyError = 0;
   uint8_t sequence = 0;
-  uint32_t serialSpeed = 9600;
-  uint8_t transmit[kFrameBufferSize] = {};
-  uint8_t receive[kFrameBufferSize] = {};
-  LinkObserver* observer = nullptr;
+  FrameBuffers frames;
 };
 
 }  // namespace pxr

@@ -57,7 +57,7 @@ ChannelSpec ParseChannelSpec(std::string_view spec) {
 }
 
 Link::Link(SerialPort& port, DatagramSocket& socket, Clock& clock)
-    : serial_(state_, port, clock), net_(state_, socket) {}
+    : serial_(state_.frames, port, clock), net_(state_.frames, socket) {}
 
 Link::~Link() {
   LinkClose();
@@ -111,13 +111,13 @@ int32_t Link::LinkClose() {
 }
 
 int32_t Link::SendFrame(int32_t length) {
-  return state_.serial ? serial_.SerialSendFrame(state_.transmit, length)
-                       : net_.NetSend(state_.transmit, length);
+  return state_.serial ? serial_.SerialSendFrame(state_.frames.transmit, length)
+                       : net_.NetSend(state_.frames.transmit, length);
 }
 
 int32_t Link::ReceiveFrame(uint32_t waitMs) {
-  return state_.serial ? serial_.SerialReceiveFrame(waitMs, kFrameBufferSize, state_.receive)
-                       : net_.NetReceive(waitMs, kFrameBufferSize, state_.receive);
+  return state_.serial ? serial_.SerialReceiveFrame(waitMs, kFrameBufferSize, state_.frames.receive)
+                       : net_.NetReceive(waitMs, kFrameBufferSize, state_.frames.receive);
 }
 
 int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_t replyCapacity,
@@ -128,7 +128,7 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
     return status::kInvalidArgument;
   }
 
-  uint8_t* tx = state_.transmit;
+  uint8_t* tx = state_.frames.transmit;
   const uint8_t sequenceBits = static_cast<uint8_t>((state_.sequence & 3) << 6);
   tx[0] = static_cast<uint8_t>(kRequestMark | sequenceBits | (requestLength >> 8));
   tx[1] = static_cast<uint8_t>(requestLength & 0xFF);
@@ -140,7 +140,7 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
   int sends = 0;
   int32_t sendResult = 0;
   uint32_t t = extraTimeoutMs;
-  const uint8_t* rx = state_.receive;
+  const uint8_t* rx = state_.frames.receive;
   for (;;) {
     if (resend) {
       sendResult = SendFrame(frameLength);
@@ -149,7 +149,7 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
     if (sendResult == status::kOk) {
       uint32_t waitMs;
       if (state_.serial) {
-        const uint32_t speed = state_.serialSpeed ? state_.serialSpeed : 1;
+        const uint32_t speed = serial_.SerialSpeed() ? serial_.SerialSpeed() : 1;
         waitMs =
             static_cast<uint32_t>(requestLength + 1502) * 10000u / speed + t + kSerialExtraWaitMs;
       } else {

@@ -57,8 +57,8 @@ class Link {
 
   bool IsOpen() const { return state_.open; }
   bool IsSerial() const { return state_.serial; }
-  uint32_t SerialSpeed() const { return state_.serialSpeed; }
-  void SetObserver(LinkObserver* observer) { state_.observer = observer; }
+  uint32_t SerialSpeed() const { return serial_.SerialSpeed(); }
+  void SetObserver(LinkObserver* observer) { state_.frames.observer = observer; }
 
  private:
   void CloseChannel();

@@ -11,7 +11,8 @@ namespace {
 constexpr uint32_t kBroadcast = 0xFFFFFFFFu;
 }
 
-NetChannel::NetChannel(LinkState& state, DatagramSocket& socket) : state_(state), socket_(socket) {}
+NetChannel::NetChannel(FrameBuffers& frames, DatagramSocket& socket)
+    : frames_(frames), socket_(socket) {}
 
 int32_t NetChannel::NetOpen(std::string_view address, uint16_t port) {
   if (!socket_.Startup()) return status::kNetFailed;
@@ -35,7 +36,7 @@ int32_t NetChannel::NetOpen(std::string_view address, uint16_t port) {
 }
 
 int32_t NetChannel::NetSend(const uint8_t* frame, int32_t length) {
-  if (state_.observer) state_.observer->OnFrameSent(frame, length);
+  if (frames_.observer) frames_.observer->OnFrameSent(frame, length);
   return socket_.Send(frame, length) == length ? status::kOk : status::kNetFailed;
 }
 
@@ -45,15 +46,15 @@ int32_t NetChannel::NetReceive(uint32_t timeoutMs, int32_t capacity, uint8_t* bu
   if (ready < 0) return status::kNetFailed;
   const int32_t n = socket_.Receive(buffer, capacity);
   if (n < 0) return status::kNetFailed;
-  if (state_.observer) state_.observer->OnFrameReceived(buffer, n);
+  if (frames_.observer) frames_.observer->OnFrameReceived(buffer, n);
   return n;
 }
 
 int32_t NetChannel::NetHandshake() {
-  std::memcpy(state_.transmit, kPingFrame, sizeof kPingFrame);
+  std::memcpy(frames_.transmit, kPingFrame, sizeof kPingFrame);
   for (int i = 0; i < kPingTries; ++i) {
-    if (NetSend(state_.transmit, sizeof kPingFrame) != status::kOk) continue;
-    if (NetReceive(kPingWaitMs, kFrameBufferSize, state_.receive) == kPingAnswerLength) {
+    if (NetSend(frames_.transmit, sizeof kPingFrame) != status::kOk) continue;
+    if (NetReceive(kPingWaitMs, kFrameBufferSize, frames_.receive) == kPingAnswerLength) {
       return status::kOk;
     }
   }

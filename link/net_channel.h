@@ -20,7 +20,7 @@ class NetChannel {
   static constexpr int kPingTries = 6;
   static constexpr uint32_t kPingWaitMs = 500;
 
-  NetChannel(LinkState& state, DatagramSocket& socket);
+  NetChannel(FrameBuffers& frames, DatagramSocket& socket);
 
   int32_t NetOpen(std::string_view address, uint16_t port);
   int32_t NetSend(const uint8_t* frame, int32_t length);
@@ -29,7 +29,7 @@ class NetChannel {
   void NetClose();
 
  private:
-  LinkState& state_;
+  FrameBuffers& frames_;
   DatagramSocket& socket_;
 };
 

@@ -9,18 +9,18 @@
 
 namespace pxr {
 
-SerialChannel::SerialChannel(LinkState& state, SerialPort& port, Clock& clock)
-    : state_(state), port_(port), clock_(clock) {}
+SerialChannel::SerialChannel(FrameBuffers& frames, SerialPort& port, Clock& clock)
+    : frames_(frames), port_(port), clock_(clock) {}
 
 int32_t SerialChannel::SerialOpen(std::string_view deviceName) {
   if (!port_.Open(deviceName)) return status::kSerialConfig;
-  state_.serialSpeed = kOpenSpeed;
+  speed_ = kOpenSpeed;
   return status::kOk;
 }
 
 int32_t SerialChannel::SerialSetSpeed(uint32_t baud) {
   if (!port_.IsOpen()) return status::kSerialConfig;
-  state_.serialSpeed = baud;
+  speed_ = baud;
   return port_.SetSpeed(baud) ? status::kOk : status::kSerialConfig;
 }
 
@@ -46,7 +46,7 @@ int32_t SerialChannel::SerialWrite(const uint8_t* bytes, int32_t count) {
 
 int32_t SerialChannel::SerialSendFrame(const uint8_t* frame, int32_t length) {
   if (length < 0 || length > kFrameBufferSize) return status::kSerialWrite;
-  if (state_.observer) state_.observer->OnFrameSent(frame, length);
+  if (frames_.observer) frames_.observer->OnFrameSent(frame, length);
   const int32_t n = EncodeSerialFrame(frame, length, framed_);
   return SerialWrite(framed_, n);
 }
@@ -88,15 +88,15 @@ int32_t SerialChannel::SerialReceiveFrame(uint32_t timeoutMs, int32_t capacity, 
     if (b != kDle) return status::kSerialBadEscape;
   }
   if (received != checksum) return status::kSerialChecksum;
-  if (state_.observer) state_.observer->OnFrameReceived(buffer, count);
+  if (frames_.observer) frames_.observer->OnFrameReceived(buffer, count);
   return count;
 }
 
-int32_t SerialChannel::SendPingAndAwaitAnswer() {
-  std::memcpy(state_.transmit, kPingFrame, sizeof kPingFrame);
-  int32_t rc = SerialSendFrame(state_.transmit, sizeof kPingFrame);
+int32_t SerialChannel::SerialPing() {
+  std::memcpy(frames_.transmit, kPingFrame, sizeof kPingFrame);
+  int32_t rc = SerialSendFrame(frames_.transmit, sizeof kPingFrame);
   if (rc != status::kOk) return rc;
-  rc = SerialReceiveFrame(kHandshakeByteWaitMs, kFrameBufferSize, state_.receive);
+  rc = SerialReceiveFrame(kHandshakeByteWaitMs, kFrameBufferSize, frames_.receive);
   if (rc == kPingAnswerLength) return status::kOk;
   return rc < 0 ? rc : status::kNoAnswer;
 }
@@ -109,7 +109,7 @@ int32_t SerialChannel::SerialHandshake(uint32_t requestedSpeed) {
   if (requestedSpeed > highest) requestedSpeed = highest;
 
   // Direct try: the probe may already listen at the requested speed.
-  if (SerialSetSpeed(requestedSpeed) == status::kOk && SendPingAndAwaitAnswer() == status::kOk) {
+  if (SerialSetSpeed(requestedSpeed) == status::kOk && SerialPing() == status::kOk) {
     return status::kOk;
   }
 
@@ -118,23 +118,23 @@ int32_t SerialChannel::SerialHandshake(uint32_t requestedSpeed) {
     const bool speedSet = SerialSetSpeed(kSpeeds[i]) == status::kOk;
     const bool woken = speedSet && SerialWrite(kWakeUp, sizeof kWakeUp) == status::kOk;
     DelayMs(clock_, kSpeedSettleMs);
-    if (woken) found = SendPingAndAwaitAnswer() == status::kOk;
+    if (woken) found = SerialPing() == status::kOk;
   }
   if (!found) return status::kNoAnswer;
 
-  uint8_t* tx = state_.transmit;
+  uint8_t* tx = frames_.transmit;
   tx[0] = 0x00;
   tx[1] = kSpeedChangeLength - kFrameHeaderSize;
   PutU32BE(PutU8(tx + 2, kSpeedChangeCode), requestedSpeed);
   if (SerialSendFrame(tx, kSpeedChangeLength) != status::kOk ||
-      SerialReceiveFrame(kHandshakeByteWaitMs, kFrameBufferSize, state_.receive) !=
+      SerialReceiveFrame(kHandshakeByteWaitMs, kFrameBufferSize, frames_.receive) !=
           kSpeedChangeLength) {
     return status::kSerialConfig;
   }
   DelayMs(clock_, kSpeedSettleMs);
   uint32_t newSpeed = 0;
-  GetU32BE(state_.receive + 3, newSpeed);
-  if (SerialSetSpeed(newSpeed) != status::kOk || SendPingAndAwaitAnswer() != status::kOk) {
+  GetU32BE(frames_.receive + 3, newSpeed);
+  if (SerialSetSpeed(newSpeed) != status::kOk || SerialPing() != status::kOk) {
     return status::kUnexpectedReply;
   }
   return status::kOk;
@@ -142,6 +142,10 @@ int32_t SerialChannel::SerialHandshake(uint32_t requestedSpeed) {
 
 void SerialChannel::SerialClose() {
   port_.Close();
+}
+
+void SerialChannel::SerialPurge() {
+  port_.PurgeInput();
 }
 
 }  // namespace pxr

@@ -26,7 +26,7 @@ class SerialChannel {
   static constexpr uint32_t kHandshakeByteWaitMs = 200;
   static constexpr uint32_t kSpeedSettleMs = 300;
 
-  SerialChannel(LinkState& state, SerialPort& port, Clock& clock);
+  SerialChannel(FrameBuffers& frames, SerialPort& port, Clock& clock);
 
   // Opens and configures the port (9600 baud). 0 or -1001.
   int32_t SerialOpen(std::string_view deviceName);
@@ -44,12 +44,19 @@ class SerialChannel {
   int32_t SerialHandshake(uint32_t requestedSpeed);
   void SerialClose();
 
- private:
-  int32_t SendPingAndAwaitAnswer();
+  // The port's speed as last set (for the reply waits).
+  uint32_t SerialSpeed() const { return speed_; }
+  // Sends the ping and waits for its 3-byte answer (200 ms a byte): 0, a channel status, or
+  // -1201 for an answer of another length.
+  int32_t SerialPing();
+  // Discards what the port has received and not yet read.
+  void SerialPurge();
 
-  LinkState& state_;
+ private:
+  FrameBuffers& frames_;
   SerialPort& port_;
   Clock& clock_;
+  uint32_t speed_ = kOpenSpeed;
   uint8_t framed_[FramedSize(kFrameBufferSize)];
 };
 

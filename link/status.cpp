@@ -34,6 +34,16 @@ const char* StatusText(int32_t code) {
       return "reply longer than the reply buffer";
     case status::kUnexpectedReply:
       return "unexpected reply";
+    case status::kNoAnswer7:
+      return "no answer from the probe";
+    case status::kRequestTooLong7:
+      return "request too long";
+    case status::kNotOpen7:
+      return "link not open";
+    case status::kReplyTooLong7:
+      return "reply longer than the reply buffer";
+    case status::kUnexpectedReply7:
+      return "unexpected reply";
     case status::kInvalidFirmware:
       return "invalid firmware file";
     case status::kLoaderRestart:

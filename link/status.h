@@ -2,7 +2,8 @@
 //
 // Every operation returns a signed 32-bit status: 0 is success, a negative value is a failure.
 // Channel codes are in the -1000 (serial) and -1100 (network) series, link and reply checks in the
-// -1200 series, loader operations and procedures in the -4000 series. A positive value returned
+// -1200 series (the PXR7 link's in the -3000 series), loader operations and procedures in the
+// -4000 series. A positive value returned
 // by a transaction is a reply length, never a status.
 #pragma once
 
@@ -27,15 +28,21 @@ inline constexpr int32_t kInvalidArgument = -1202;  // bad channel spec, address
 inline constexpr int32_t kNotOpen = -1203;          // link not open
 inline constexpr int32_t kReplyTooLong = -1204;     // reply longer than the caller's capacity
 inline constexpr int32_t kUnexpectedReply = -1205;  // wrong reply length/echo, speed change lost
+// The PXR7 link.
+inline constexpr int32_t kNoAnswer7 = -3001;        // handshake or 3 attempts without a valid reply
+inline constexpr int32_t kRequestTooLong7 = -3002;  // request longer than 1498 bytes
+inline constexpr int32_t kNotOpen7 = -3003;         // link not open
+inline constexpr int32_t kReplyTooLong7 = -3004;    // reply longer than the caller's capacity
 inline constexpr int32_t kInvalidFirmware = -4003;  // firmware file unusable
 inline constexpr int32_t kLoaderRestart = -4004;    // probe answered 0x72 with 0x72
-inline constexpr int32_t kEraseFailed = -4006;      // loader refused/failed a sector erase
-inline constexpr int32_t kProgramFailed = -4007;    // loader refused/failed programming
-inline constexpr int32_t kIllegalData = -4008;      // data where blank is required, or a
-                                                    // read-back that differs from what was written
-inline constexpr int32_t kConfigTooLarge = -4010;   // configuration file cannot be opened or does
-                                                    // not fit
-inline constexpr int32_t kRegisterPath = -4011;     // register file unusable
+inline constexpr int32_t kUnexpectedReply7 = -4005;  // PXR7: wrong reply length or echo
+inline constexpr int32_t kEraseFailed = -4006;       // loader refused/failed a sector erase
+inline constexpr int32_t kProgramFailed = -4007;     // loader refused/failed programming
+inline constexpr int32_t kIllegalData = -4008;       // data where blank is required, or a
+                                                     // read-back that differs from what was written
+inline constexpr int32_t kConfigTooLarge = -4010;    // configuration file cannot be opened or does
+                                                     // not fit
+inline constexpr int32_t kRegisterPath = -4011;      // register file unusable
 }  // namespace status
 
 // Short English description of a status code, for diagnostic output only.

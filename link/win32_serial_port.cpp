@@ -30,9 +30,15 @@ class Win32SerialPort final : public SerialPort {
     if (handle_ == INVALID_HANDLE_VALUE) {
       switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: lastError_ = PortError::kNotFound; break;
-        case ERROR_ACCESS_DENIED: lastError_ = PortError::kBusy; break;
-        default: lastError_ = PortError::kOther; break;
+        case ERROR_PATH_NOT_FOUND:
+          lastError_ = PortError::kNotFound;
+          break;
+        case ERROR_ACCESS_DENIED:
+          lastError_ = PortError::kBusy;
+          break;
+        default:
+          lastError_ = PortError::kOther;
+          break;
       }
       return false;
     }

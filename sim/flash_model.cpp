@@ -1,5 +1,7 @@
 #include "sim/flash_model.h"
 
+#include "sim/flash_file.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -84,33 +86,11 @@ void FlashModel::Reset() {
 }
 
 bool FlashModel::Load(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;  // no file yet: keep the factory content
-  std::vector<uint8_t> data(kSize);
-  in.read(reinterpret_cast<char*>(data.data()), kSize);
-  if (in.gcount() != static_cast<std::streamsize>(kSize)) {
-    error = path + ": not a 4 MiB flash image";
-    return false;
-  }
-  bytes_ = std::move(data);
-  return true;
+  return LoadFlashFile(path, bytes_, error);
 }
 
 bool FlashModel::Save(const std::string& path, std::string& error) const {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes_.data()), kSize);
-    if (!out) {
-      error = temp + ": cannot write";
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot replace";
-    return false;
-  }
-  return true;
+  return SaveFlashFile(path, bytes_, error);
 }
 
 }  // namespace pxr::sim

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "sim/firmware_writer.h"
 #include "sim/probe.h"
+#include "sim/pxr7_probe.h"
 #include "sim/server.h"
 
 namespace {
@@ -33,7 +35,12 @@ int main(int argc, char** argv) {
   std::string ptyLink;
   std::vector<std::string> plants;
   std::vector<std::string> wears;
+  std::string model = "pxr9";
+  int identityLength = 0;
 
+  app.add_option("--model", model, "probe model: pxr9, or pxr7 (serial only, needs --pty)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"pxr9", "pxr7"}));
   app.add_option("--listen", server.udpAddress, "UDP address to listen on")->capture_default_str();
   app.add_option("--udp-port", server.udpPort, "UDP port")->capture_default_str();
   app.add_flag("--no-udp", noUdp, "do not listen on UDP");
@@ -43,13 +50,20 @@ int main(int argc, char** argv) {
   app.add_option("--start-speed", probe.startSpeed, "serial speed the loader listens at first")
       ->capture_default_str();
   app.add_flag("--pace", server.paceLine, "serial: hold replies for their time on the wire");
-  app.add_option("--serial-number", probe.serialNumber, "8-character serial number")
+  app.add_option("--serial-number", probe.serialNumber,
+                 "serial number (8 characters; 10 in a 17-byte PXR7 identity)")
       ->capture_default_str();
+  app.add_option("--logic-version", probe.logicVersion,
+                 "PXR7: logic version (the identity's logic word is 7000 + this)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 999));
+  app.add_flag("--hello-once", probe.helloOnce,
+               "answer the first 0x72 request with 0x72 (the loader asks to be contacted again)");
   app.add_option("--loader-version", probe.loaderVersion, "loader version in hundredths")
       ->capture_default_str();
-  app.add_option("--identity-length", probe.identityLength,
-                 "length of the identity reply (21 for a PXR9)")
-      ->capture_default_str();
+  app.add_option("--identity-length", identityLength,
+                 "length of the identity reply (PXR9: 21; PXR7: 15, or 17 for 10 serial "
+                 "characters)");
   app.add_option("--flash", server.flashFile, "load the flash from FILE and save it back");
   app.add_option("--plant", plants, "ADDR=BYTE: write a byte into the flash at start")->take_all();
   app.add_option("--wear", wears,
@@ -77,11 +91,19 @@ int main(int argc, char** argv) {
   make->add_option("--family", family, "target family code")->capture_default_str();
   make->add_option("--size", sample.imageBytes, "image size in bytes")->capture_default_str();
   make->add_option("--dir", dir, "directory to write into")->capture_default_str();
+  std::string address;
+  make->add_option("--address", address,
+                   "flash address of the image (default 0x100000; 0x01040000 for PX7 names)");
 
   CLI11_PARSE(app, argc, argv);
 
   if (*make) {
     sample.family = static_cast<uint8_t>(ParseNumber(family));
+    if (!address.empty()) {
+      sample.flashAddress = ParseNumber(address);
+    } else if (base.rfind("PX7", 0) == 0) {
+      sample.flashAddress = 0x01040000;
+    }
     std::string error;
     const std::string path = pxr::sim::WriteSampleFirmware(dir, base, sample, error);
     if (path.empty()) {
@@ -100,10 +122,23 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  pxr::sim::Probe sim(probe);
+  const bool pxr7 = model == "pxr7";
+  if (pxr7 && !server.pty) {
+    std::fprintf(stderr, "pxrsim: the PXR7 has a serial line only: give --pty\n");
+    return 2;
+  }
+  if (pxr7) server.udp = false;
+  probe.identityLength = identityLength > 0 ? identityLength : (pxr7 ? 15 : 21);
+  std::unique_ptr<pxr::sim::LinkPeer> peer;
+  if (pxr7) {
+    peer = std::make_unique<pxr::sim::Pxr7Probe>(probe);
+  } else {
+    peer = std::make_unique<pxr::sim::Probe>(probe);
+  }
+  pxr::sim::LinkPeer& sim = *peer;
   if (!server.flashFile.empty()) {
     std::string error;
-    if (!sim.Flash().Load(server.flashFile, error)) {
+    if (!sim.LoadFlash(server.flashFile, error)) {
       std::fprintf(stderr, "pxrsim: %s\n", error.c_str());
       return 1;
     }
@@ -116,10 +151,9 @@ int main(int argc, char** argv) {
         if (eq == std::string::npos) throw std::invalid_argument(pair);
         const uint32_t address = ParseNumber(pair.substr(0, eq));
         const uint32_t value = ParseNumber(pair.substr(eq + 1));
-        if (address >= pxr::sim::FlashModel::kSize || value > 0xFF) {
+        if (value > 0xFF || !action(address, static_cast<uint8_t>(value))) {
           throw std::out_of_range(pair);
         }
-        action(address, static_cast<uint8_t>(value));
       } catch (const std::exception&) {
         std::fprintf(stderr, "pxrsim: %s wants ADDR=BYTE inside the flash, not %s\n", option,
                      pair.c_str());
@@ -128,8 +162,8 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  if (!apply(plants, "--plant", [&](uint32_t a, uint8_t v) { sim.Flash().Poke(a, v); }) ||
-      !apply(wears, "--wear", [&](uint32_t a, uint8_t v) { sim.Flash().Wear(a, v); })) {
+  if (!apply(plants, "--plant", [&](uint32_t a, uint8_t v) { return sim.PokeFlash(a, v); }) ||
+      !apply(wears, "--wear", [&](uint32_t a, uint8_t v) { return sim.WearFlash(a, v); })) {
     return 2;
   }
 

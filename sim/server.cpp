@@ -60,7 +60,7 @@ struct Scheduled {
 
 class Server {
  public:
-  Server(Probe& probe, const ServerOptions& options) : probe_(probe), options_(options) {}
+  Server(LinkPeer& probe, const ServerOptions& options) : probe_(probe), options_(options) {}
   ~Server() { Shutdown(); }
 
   bool Start() {
@@ -297,7 +297,7 @@ class Server {
   void SaveFlash() {
     if (!dirty_ || options_.flashFile.empty()) return;
     std::string error;
-    if (!probe_.Flash().Save(options_.flashFile, error)) {
+    if (!probe_.SaveFlash(options_.flashFile, error)) {
       std::fprintf(stderr, "pxrsim: %s\n", error.c_str());
     }
     dirty_ = false;
@@ -315,7 +315,7 @@ class Server {
     }
   }
 
-  Probe& probe_;
+  LinkPeer& probe_;
   const ServerOptions& options_;
   int udpFd_ = -1;
   int masterFd_ = -1;
@@ -331,7 +331,7 @@ class Server {
 
 }  // namespace
 
-int RunServer(Probe& probe, const ServerOptions& options, const std::atomic<bool>& stop) {
+int RunServer(LinkPeer& probe, const ServerOptions& options, const std::atomic<bool>& stop) {
   Server server(probe, options);
   if (!server.Start()) return 1;
   server.Run(stop);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/probe.h"
+#include "sim/link_peer.h"
 
 namespace pxr::sim {
 
@@ -22,6 +22,6 @@ struct ServerOptions {
 
 // Runs until stop becomes true. Prints the endpoints and "pxrsim: ready" on stdout once it
 // listens. Returns a process exit status.
-int RunServer(Probe& probe, const ServerOptions& options, const std::atomic<bool>& stop);
+int RunServer(LinkPeer& probe, const ServerOptions& options, const std::atomic<bool>& stop);
 
 }  // namespace pxr::sim

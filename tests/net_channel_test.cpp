@@ -61,7 +61,7 @@ class UdpPeer {
 class NetChannelTest : public ::testing::Test {
  protected:
   NetChannelTest() : socket_(MakeSystemDatagramSocket()), channel_(state_, *socket_) {}
-  LinkState state_;
+  FrameBuffers state_;
   std::unique_ptr<DatagramSocket> socket_;
   NetChannel channel_;
 };

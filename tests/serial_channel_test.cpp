@@ -56,7 +56,7 @@ class SerialReceiveTest : public ::testing::Test {
   }
 
   VirtualClock clock_;
-  LinkState state_;
+  FrameBuffers state_;
   ByteQueuePort port_;
   SerialChannel channel_;
   uint8_t buffer_[kFrameBufferSize];
@@ -132,7 +132,7 @@ TEST_F(SerialReceiveTest, LostPortEndsTheHunt) {
 
 TEST(SerialWrite, FailedOrPartialWriteIsAnError) {
   VirtualClock clock;
-  LinkState state;
+  FrameBuffers state;
   struct ShortPort : ByteQueuePort {
     using ByteQueuePort::ByteQueuePort;
     int32_t result = 0;
@@ -168,16 +168,16 @@ class HandshakeTest : public ::testing::TestWithParam<HandshakeCase> {};
 TEST_P(HandshakeTest, ReachesTheSpeed) {
   const auto& c = GetParam();
   VirtualClock clock;
-  LinkState state;
+  FrameBuffers state;
   sim::ProbeConfig config;
   config.startSpeed = c.probeSpeed;
   SimLinePort port(clock, config);
   port.refused = c.refused;
   SerialChannel channel(state, port, clock);
   ASSERT_EQ(channel.SerialOpen("COM1"), status::kOk);
-  EXPECT_EQ(state.serialSpeed, 9600u);
+  EXPECT_EQ(channel.SerialSpeed(), 9600u);
   EXPECT_EQ(channel.SerialHandshake(c.requested), c.result);
-  EXPECT_EQ(state.serialSpeed, c.finalSpeed);
+  EXPECT_EQ(channel.SerialSpeed(), c.finalSpeed);
   EXPECT_EQ(port.Speed(), c.finalSpeed);
   EXPECT_EQ(port.framesHeard, c.framesHeard);
 }
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Handshake, SilentProbeGivesNoAnswer) {
   VirtualClock clock;
-  LinkState state;
+  FrameBuffers state;
   sim::ProbeConfig config;
   config.silent = true;
   SimLinePort port(clock, config);

@@ -1,0 +1,45 @@
+// PXR7 firmware update and flash erase: the older model programs every data record of the
+// S-record file with its own request and writes the validity marker at 0x01040000 last.
+//
+// Results: 0; -4003 the file cannot be opened or holds a line that is not a valid record, or a
+// record outside the firmware sectors; otherwise the loader status of the failing request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "procedure/progress.h"
+
+namespace pxr {
+
+class TextFile;
+
+namespace pxr7 {
+
+class Loader;
+
+namespace flash {
+inline constexpr uint32_t kSetupSector = 0x01008000;
+// The sectors EraseAllFlashSectors erases, in order; the last three hold the firmware.
+inline constexpr uint32_t kEraseOrder[] = {0x01008000, 0x0100C000, 0x01010000,
+                                           0x01040000, 0x01080000, 0x010C0000};
+inline constexpr uint32_t kFirmwareSectors[] = {0x01040000, 0x01080000, 0x010C0000};
+inline constexpr uint32_t kFirmwareStart = 0x01040000;
+inline constexpr uint32_t kFirmwareEnd = 0x01100000;  // one past the last firmware byte
+inline constexpr uint8_t kValidityMarker[4] = {0xAA, 0x55, 0x55, 0xAA};
+inline constexpr int32_t kLineBufferSize = 256;  // at most 255 characters a line
+}  // namespace flash
+
+// Reads the whole file with the line reader of the update: true when every line is a valid
+// record and every data record (with its padding) lies inside the firmware sectors.
+bool FirmwareFileUsable(TextFile& file);
+
+// Updates the firmware from the S-record file at path (empty: no file of that version). The
+// file is checked whole before the first erase: a file that could never load erases nothing.
+int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path);
+
+// Erases the six sectors from 0x01008000 on in order; the first failure ends it. No texts.
+int32_t EraseAllFlashSectors(Loader& loader);
+
+}  // namespace pxr7
+}  // namespace pxr

@@ -1,0 +1,68 @@
+// The PXR7 link: the older probe model's open sequence, handshake and request/reply transaction
+// over the serial channel (the PXR7 has no network channel).
+//
+// A program creates one Link and passes it by reference; it owns its own frame buffers, and
+// nothing on the transaction path allocates. Status codes: -1001..-1007 from the serial channel
+// (-1001 also when the speed change fails), -3001 no valid answer, -3002 request too long,
+// -3003 link not open, -3004 reply longer than the caller's capacity. There is no sticky error.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "link/frame.h"
+#include "link/serial_channel.h"
+
+namespace pxr {
+
+class Clock;
+class SerialPort;
+
+namespace pxr7 {
+
+class Link {
+ public:
+  static constexpr int kAttempts = 3;
+  static constexpr uint32_t kExtraWaitMs = 200;
+  static constexpr uint32_t kWakeUpSettleMs = 300;
+  // The Speed list of the older dialog, by index; any other index means 9600.
+  static constexpr uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
+
+  Link(SerialPort& port, Clock& clock);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // LinkOpen on "\\.\COMn" with n = portIndex + 1, at the speed of speedIndex.
+  int32_t LinkOpenPort(int portIndex, int speedIndex);
+  // Closes an open link first, then opens the port and runs the PXR7 handshake once. 0 or
+  // -1001..-1007, -3001.
+  int32_t LinkOpen(std::string_view device, uint32_t speed);
+  void LinkClose();
+  // Sends one request and waits for its reply, up to 3 attempts, the port's input purged before
+  // each. Returns the reply's payload length (0 or more, copied to reply) or a negative status.
+  int32_t LinkTransact(int32_t requestLength, const uint8_t* request, int32_t replyCapacity,
+                       uint8_t* reply, uint32_t extraTimeoutMs);
+
+  bool IsOpen() const { return open_; }
+  uint32_t SerialSpeed() const { return serial_.SerialSpeed(); }
+  void SetObserver(LinkObserver* observer) { frames_.observer = observer; }
+
+  // The speed of a Speed list index (9600 for an index outside the list).
+  static uint32_t SpeedOfIndex(int speedIndex);
+
+ private:
+  int32_t Handshake(uint32_t requestedSpeed);
+  // Sets the speed, writes the wake-up bytes and waits 300 ms; true when speed and write
+  // both succeeded.
+  bool WakeUpAt(uint32_t speed);
+
+  FrameBuffers frames_;
+  SerialChannel serial_;
+  Clock& clock_;
+  bool open_ = false;
+  uint8_t sequence_ = 0;
+};
+
+}  // namespace pxr7
+}  // namespace pxr

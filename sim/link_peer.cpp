@@ -1,0 +1,121 @@
+#include "sim/link_peer.h"
+
+#include "link/byte_order.h"
+
+namespace pxr::sim {
+
+namespace {
+
+std::vector<uint8_t> MakeFrame(uint8_t head, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> frame;
+  frame.reserve(payload.size() + 2);
+  const auto n = static_cast<uint32_t>(payload.size());
+  frame.push_back(static_cast<uint8_t>(head | ((n >> 8) & 7)));
+  frame.push_back(static_cast<uint8_t>(n & 0xFF));
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
+}  // namespace
+
+// Request fields through the shared big-endian helpers; replies grow as vectors.
+uint32_t RequestU32(const uint8_t* p) {
+  uint32_t value = 0;
+  GetU32BE(p, value);
+  return value;
+}
+uint16_t RequestU16(const uint8_t* p) {
+  uint16_t value = 0;
+  GetU16BE(p, value);
+  return value;
+}
+void AppendU32(std::vector<uint8_t>& v, uint32_t x) {
+  uint8_t bytes[4];
+  PutU32BE(bytes, x);
+  v.insert(v.end(), bytes, bytes + 4);
+}
+
+LinkPeer::LinkPeer(ProbeConfig config) : config_(std::move(config)), speed_(config_.startSpeed) {}
+
+std::vector<uint8_t> LinkPeer::Hello() {
+  constexpr uint8_t kHello = 0x72;
+  if (config_.helloOnce && !helloAnswered_) {
+    helloAnswered_ = true;
+    return {kHello};
+  }
+  return {0x00};
+}
+
+std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length, bool serial) {
+  std::vector<Outgoing> out;
+  if (config_.silent || length < 2) return out;
+  const int32_t payloadLength = ((frame[0] & 7) << 8) | frame[1];
+  if (payloadLength != length - 2) return out;  // damaged: a real loader stays silent
+  const uint8_t* payload = frame + 2;
+
+  if ((frame[0] & 0x10) == 0) {
+    // Link-control frame.
+    if (payloadLength == 1 && payload[0] == 0x01) {
+      lastRequest_.clear();  // a ping opens a new link session
+      out.push_back({0, {0x00, 0x01, 0x00}});
+    } else if (serial && payloadLength == 5 && payload[0] == 0x03) {
+      const uint32_t wanted = RequestU32(payload + 1);
+      uint32_t chosen = kSpeeds[0];
+      for (uint32_t s : kSpeeds) {
+        if (s <= wanted) chosen = s;
+      }
+      Outgoing o{0, {0x00, 0x05, 0x03}};
+      AppendU32(o.frame, chosen);
+      o.switchSpeedAfter = chosen;
+      out.push_back(std::move(o));
+    }
+    return out;
+  }
+
+  // Transaction request. An exact repeat of the last request is a resend: answer it again
+  // without carrying the request out twice.
+  const uint8_t sequence = frame[0] & 0xC0;
+  std::vector<uint8_t> request(frame, frame + length);
+  std::vector<uint8_t> reply;
+  uint32_t busyMs = 0;
+  bool fresh = true;
+  if (request == lastRequest_) {
+    ++counters_.duplicates;
+    reply = lastReply_;
+    fresh = false;
+  } else {
+    ++counters_.requests;
+    if (config_.silentAfter >= 0 && counters_.requests > config_.silentAfter) return out;
+    reply = HandleRequest(payload, payloadLength, busyMs);
+    lastRequest_ = std::move(request);
+    lastReply_ = reply;
+  }
+
+  const int n = counters_.requests;
+  if (fresh && Every(config_.dropEvery, n)) {
+    ++counters_.dropped;
+    return out;
+  }
+  if (fresh && Every(config_.staleEvery, n)) {
+    ++counters_.stale;
+    const uint8_t staleSequence = static_cast<uint8_t>((sequence + 0x40) & 0xC0);
+    out.push_back({0, MakeFrame(staleSequence, reply)});
+  }
+  uint32_t delay = 0;
+  if (!SendsBusyReplies()) {
+    delay = busyMs;
+  } else if (busyMs > 0 || (fresh && Every(config_.busyEvery, n))) {
+    ++counters_.busy;
+    out.push_back({0, {0x08, 0x01, 0x00}});
+    delay = busyMs > 0 ? busyMs : 20;
+  }
+  Outgoing answer{delay, MakeFrame(sequence, reply)};
+  if (serial && fresh && Every(config_.corruptEvery, ++serialReplies_)) {
+    ++counters_.corrupted;
+    answer.corruptChecksum = true;
+  }
+  out.push_back(std::move(answer));
+  return out;
+}
+
+}  // namespace pxr::sim
