@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/common.h"
 #include "cli/console.h"
 #include "cli/trace.h"
 #include "firmware/firmware_files.h"
@@ -25,37 +26,6 @@
 namespace pxr::cli {
 
 namespace {
-
-// A JSON string. probeBytes: the text is bytes from the probe, not UTF-8: control bytes and bytes
-// 0x7F and above are written as the characters of the same code, so the output is always valid
-// JSON in UTF-8. Otherwise the text is the user's or ours and passes as it is.
-std::string JsonString(std::string_view text, bool probeBytes = false) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || (probeBytes && byte >= 0x7F)) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(byte));
-          out += buf;
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  return out + "\"";
-}
 
 struct Options {
   std::string ip, port, channel, firmwareDir;
@@ -267,50 +237,14 @@ class Command {
 
  private:
   std::string ConnectFailure(int32_t rc) {
-    if (rc == status::kSerialConfig) {
-      const std::string device = session_.Port().LastDevice();
-      switch (session_.Port().LastError()) {
-        case PortError::kNotFound:
-          return "serial port " + device + " not found";
-        case PortError::kBusy:
-          return "serial port " + device + " is busy (another program is using it)";
-        case PortError::kAccessDenied:
-          return "permission denied on " + device +
-                 ": join the dialout group (sudo usermod -aG dialout $USER, then log in again) "
-                 "or install the udev rule from the README";
-        case PortError::kNotATerminal:
-          return device + " is not a serial port";
-        default:
-          return "serial port " + device + " cannot be opened or configured";
-      }
-    }
+    if (rc == status::kSerialConfig) return PortFailure(session_.Port());
     if (rc == status::kInvalidArgument) {
       return "unusable channel \"" + spec_ + "\" (unknown port name or address)";
     }
     return ProbeFailure(rc);
   }
 
-  std::string ProbeFailure(int32_t rc) const {
-    switch (rc) {
-      case status::kNoAnswer:
-      case status::kSerialTimeout:
-      case status::kNetTimeout:
-        return "no answer from the probe on " + spec_ +
-               " (is it powered, cabled and running its loader?)";
-      case status::kNetFailed:
-        return "network error talking to the probe on " + spec_;
-      case status::kUnexpectedReply:
-        return "the probe sent an unexpected reply";
-      case status::kLoaderRestart:
-        return "the probe's loader asked to be contacted again";
-      case status::kEraseFailed:
-        return "the probe could not erase a flash sector";
-      case status::kProgramFailed:
-        return "the probe could not program its flash";
-      default:
-        return std::string("the probe link failed (") + StatusText(rc) + ")";
-    }
-  }
+  std::string ProbeFailure(int32_t rc) const { return cli::ProbeFailure(rc, spec_); }
 
   void Error(const std::string& message) {
     status_.EndBar();
@@ -334,14 +268,6 @@ class Command {
   std::string spec_;
   uint16_t newestVersion_ = 0;
 };
-
-bool AskYesNo(const char* question) {
-  std::fprintf(stderr, "%s [y/N] ", question);
-  std::fflush(stderr);
-  std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
-  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
-}
 
 }  // namespace
 

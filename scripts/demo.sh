@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is needed, builds (with sample firmware beside the tools), starts
 # the simulated probe on 127.0.0.1 and on a pseudo-terminal, and sets a probe up with pxr9tool:
-# info, update, erase, transmit with a stored configuration, info --json.
+# info, update, erase, transmit with a stored configuration, info --json; then a simulated PXR7
+# on a second pseudo-terminal with pxr7tool: info, update, transmit, info --json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,12 +13,16 @@ cmake --build --preset default -j "$(nproc)"
 bin=build
 tool=$bin/cli/pxr9tool
 pty=$(mktemp -u /tmp/pxr-com-XXXXXX)
+pty7=$(mktemp -u /tmp/pxr7-com-XXXXXX)
 log=$(mktemp)
+log7=$(mktemp)
 "$bin/sim/pxrsim" --listen 127.0.0.1 --pty "$pty" >"$log" 2>&1 &
 sim=$!
-trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -f "$log"' EXIT
-for _ in $(seq 50); do grep -q "pxrsim: ready" "$log" && break; sleep 0.1; done
-cat "$log"
+"$bin/sim/pxrsim" --model pxr7 --pty "$pty7" >"$log7" 2>&1 &
+sim7=$!
+trap 'kill $sim $sim7 2>/dev/null; wait 2>/dev/null; rm -f "$log" "$log7"' EXIT
+for _ in $(seq 50); do grep -q "pxrsim: ready" "$log" && grep -q "pxrsim: ready" "$log7" && break; sleep 0.1; done
+cat "$log" "$log7"
 
 step() {
   printf '\n\033[1m$'
@@ -36,7 +41,14 @@ step "$tool" --port "$pty" --speed 115200 info --json
 step "$bin/cli/pxrping" --channel "NETWORK 127.0.0.1" --count 500
 step "$bin/cli/pxrping" --channel "$pty 115200" --count 200
 
-kill $sim
-wait $sim 2>/dev/null || true
-trap 'rm -f "$log"' EXIT
-tail -n 1 "$log"
+tool7=$bin/cli/pxr7tool
+step "$tool7" --port "$pty7" info
+step "$tool7" --port "$pty7" --speed 115200 update
+step "$tool7" --port "$pty7" --speed 115200 transmit --pxr-ip 10.0.0.70 --subnet 255.255.255.0 \
+  --gateway 10.0.0.1 --host-ip 10.0.0.2 --config-file pxr7.cfg
+step "$tool7" --port "$pty7" --speed 115200 info --json
+
+kill $sim $sim7
+wait 2>/dev/null || true
+trap 'rm -f "$log" "$log7"' EXIT
+tail -n 1 "$log" "$log7"

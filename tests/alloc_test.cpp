@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "link/datagram_socket.h"
 #include "link/link.h"
+#include "link/pxr7_link.h"
 #include "link/serial_framing.h"
 #include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/loader.h"
+#include "loader/pxr7_loader.h"
 #include "tests/support/virtual_clock.h"
 
 namespace {
@@ -180,6 +183,40 @@ TEST_P(AllocationTest, LoaderOperationsAllocateNothing) {
   // A transaction that runs the whole resend loop and fails.
   responder.silent = true;
   EXPECT_EQ(loader.LoaderEraseSector(0x100000), status::kNoAnswer);
+  EXPECT_EQ(guard.Count(), 0);
+}
+
+TEST(Pxr7AllocationTest, LoaderOperationsAllocateNothing) {
+  test::VirtualClock clock;
+  Responder responder;
+  FixedPort port(responder, clock);
+  pxr7::Link link(port, clock);
+  ASSERT_EQ(link.LinkOpen("COM1", 115200), 0);
+  pxr7::Loader loader(link, clock);
+  uint8_t data[1024];
+  std::memset(data, 0xA5, sizeof data);
+  uint8_t readBack[1024];
+  uint32_t value = 0;
+  uint16_t loaderVersion = 0, firmwareVersion = 0, logicVersion = 0;
+  std::string serial;
+  serial.reserve(16);
+
+  AllocationGuard guard;
+  responder.Set({0x64, 0x00, 0x6A, 0x13, 0x07, 0x1B, 0x58, '1', '2', '3', '4', '5', '6', '7', '8'},
+                15);
+  EXPECT_EQ(loader.LoaderReadIdentity(loaderVersion, firmwareVersion, logicVersion, serial), 0);
+  EXPECT_EQ(firmwareVersion, 7);
+  responder.Set({0x68, 0, 0, 0, 0x12, 0x34}, 6);
+  EXPECT_EQ(loader.LoaderProgramFlash(0x01040000, 1024, data, value), 0);
+  responder.Set({0x65}, 7 + 1024);
+  EXPECT_EQ(loader.LoaderReadFlash(0x01040000, 1024, readBack), 0);
+  responder.Set({0x67, 0}, 2);
+  EXPECT_EQ(loader.LoaderEraseSector(0x01040000), 0);
+  responder.Set({0x71}, 1);
+  EXPECT_EQ(loader.LoaderStartFirmware(), 0);
+  // A transaction that runs all three attempts and fails.
+  responder.silent = true;
+  EXPECT_EQ(loader.LoaderEraseSector(0x01040000), status::kNoAnswer7);
   EXPECT_EQ(guard.Count(), 0);
 }
 

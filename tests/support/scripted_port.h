@@ -12,6 +12,7 @@
 #include "link/serial_port.h"
 #include "sim/frame_decoder.h"
 #include "sim/probe.h"
+#include "sim/pxr7_probe.h"
 #include "tests/support/virtual_clock.h"
 
 namespace pxr::test {
@@ -80,12 +81,14 @@ class ByteQueuePort : public SerialPort {
   uint32_t speed_ = 9600;
 };
 
-// A serial line to the simulated probe: the probe hears bytes only when the port runs at the
+// A serial line to a simulated probe: the probe hears bytes only when the port runs at the
 // probe's speed, and its answers are queued for reading.
-class SimLinePort final : public ByteQueuePort {
+template <class Peer>
+class BasicSimLinePort final : public ByteQueuePort {
  public:
-  SimLinePort(VirtualClock& clock, sim::ProbeConfig config) : ByteQueuePort(clock), probe(config) {}
-  sim::Probe probe;
+  BasicSimLinePort(VirtualClock& clock, sim::ProbeConfig config)
+      : ByteQueuePort(clock), probe(config) {}
+  Peer probe;
   int framesHeard = 0;
 
  protected:
@@ -99,12 +102,51 @@ class SimLinePort final : public ByteQueuePort {
       ++framesHeard;
       const auto& f = decoder_.Frame();
       for (auto& out : probe.HandleFrame(f.data(), static_cast<int32_t>(f.size()), true)) {
-        uint8_t framed[FramedSize(1500)];
-        const int32_t n =
-            EncodeSerialFrame(out.frame.data(), static_cast<int32_t>(out.frame.size()), framed);
-        input.insert(input.end(), framed, framed + n);
+        QueueFrame(out.frame);
         if (out.switchSpeedAfter) probe.SetSpeed(out.switchSpeedAfter);
       }
+    }
+  }
+
+ private:
+  void QueueFrame(const std::vector<uint8_t>& frame) {
+    uint8_t framed[FramedSize(1500)];
+    const int32_t n = EncodeSerialFrame(frame.data(), static_cast<int32_t>(frame.size()), framed);
+    input.insert(input.end(), framed, framed + n);
+  }
+  sim::FrameDecoder decoder_;
+};
+
+using SimLinePort = BasicSimLinePort<sim::Probe>;
+using Pxr7LinePort = BasicSimLinePort<sim::Pxr7Probe>;
+
+// Answers each frame written with the next scripted answer: the link frames it lists, framed
+// and queued for reading (none: the frame goes unanswered). Wake-up bytes are not frames.
+class ScriptedLinePort final : public ByteQueuePort {
+ public:
+  explicit ScriptedLinePort(VirtualClock& clock) : ByteQueuePort(clock) {}
+  std::deque<std::vector<std::vector<uint8_t>>> answers;
+  std::vector<std::vector<uint8_t>> frames;  // every frame written
+  int purges = 0;
+
+  void PurgeInput() override {
+    ++purges;
+    ByteQueuePort::PurgeInput();
+  }
+
+ protected:
+  void OnWritten(const uint8_t* data, int32_t count) override {
+    for (int32_t i = 0; i < count; ++i) {
+      if (decoder_.Feed(data[i]) != sim::FrameDecoder::Result::kFrame) continue;
+      frames.push_back(decoder_.Frame());
+      if (answers.empty()) continue;
+      for (const auto& frame : answers.front()) {
+        uint8_t framed[FramedSize(1500)];
+        const int32_t n =
+            EncodeSerialFrame(frame.data(), static_cast<int32_t>(frame.size()), framed);
+        input.insert(input.end(), framed, framed + n);
+      }
+      answers.pop_front();
     }
   }
 

@@ -1,0 +1,206 @@
+// pxr7tool end to end against pxrsim as a PXR7 on a pseudo-terminal: outputs, exit codes, the
+// flash afterwards, and where the channel comes from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "frontend/setup_document.h"
+#include "sim/firmware_writer.h"
+#include "sim/sim_process.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace pxr {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::ProcessResult;
+
+constexpr uint32_t kFlashBase = 0x01000000;
+
+class Pxr7ToolTest : public ::testing::Test {
+ protected:
+  Pxr7ToolTest() {
+    std::string error;
+    sim::SampleFirmware spec;
+    spec.family = 0x13;
+    spec.version = 107;
+    spec.flashAddress = 0x01040000;
+    sim::WriteSampleFirmware(firmware_.Path(), "PX7COPGD", spec, error);
+  }
+
+  // A simulated PXR7 on a pty that keeps its flash in the test's directory.
+  std::unique_ptr<sim::SimProcess> StartSim(std::vector<std::string> extra = {},
+                                            bool keepFlash = true) {
+    std::vector<std::string> args = {"--model", "pxr7", "--pty"};
+    if (keepFlash) args.insert(args.end(), {"--flash", FlashFile()});
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto sim = std::make_unique<sim::SimProcess>(args, false);
+    EXPECT_TRUE(sim->Ready());
+    return sim;
+  }
+  std::string FlashFile() const { return work_.File("flash.bin"); }
+  Bytes SavedFlash(uint32_t address, size_t count) const {
+    std::ifstream in(FlashFile(), std::ios::binary);
+    Bytes all((std::istreambuf_iterator<char>(in)), {});
+    if (all.size() < address - kFlashBase + count) return {};
+    return Bytes(all.begin() + (address - kFlashBase),
+                 all.begin() + (address - kFlashBase) + count);
+  }
+
+  ProcessResult Tool(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--firmware-dir", firmware_.Path()});
+    return test::RunProcess(PXR7TOOL_PATH, args,
+                            {"XDG_CONFIG_HOME=" + config_.Path(), "HOME=" + config_.Path()});
+  }
+
+  test::TempDir firmware_;
+  test::TempDir config_;
+  test::TempDir work_;
+};
+
+TEST_F(Pxr7ToolTest, InfoUpdateTransmitAndEraseOverThePty) {
+  auto sim = StartSim();
+  const std::string port = sim->PtyPath();
+  ProcessResult r = Tool({"--port", port, "info", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* key : {"\"serial_number\": \"12345678\"", "\"mac_address\": \"029A4E123456\"",
+                          "\"loader_version\": \"1.06\"", "\"loaded_version\": \"unknown\"",
+                          "\"newest_version\": \"1.07\"", "\"loaded_logic_version\": \"unknown\"",
+                          "\"newest_logic_version\": \"unknown\""}) {
+    EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
+  }
+
+  r = Tool({"--port", port, "--speed", "115200", "update"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("PX7COPGD.107"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Firmware: Programming Flash ... passed!\nUpdating firmware and logic "
+                       "passed!"),
+            std::string::npos)
+      << r.err;
+  r = Tool({"--port", port, "info", "--json"});
+  EXPECT_NE(r.out.find("\"loaded_version\": \"1.07\""), std::string::npos) << r.out;
+
+  r = Tool({"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--host-ip", "", "--config-file",
+            "board.cfg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Writing setup data passed"), std::string::npos) << r.err;
+
+  r = Tool({"--port", port, "erase", "--yes"});
+  // The flash part runs; the logic part cannot yet, so the command reports failure.
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Erasing all flash sectors ...\nErasing Flash and EPLD failed!"),
+            std::string::npos)
+      << r.err;
+
+  const std::string log = sim->Stop();
+  EXPECT_NE(log.find("start-firmware request received"), std::string::npos);
+  // After the erase, the setup block and the firmware are gone; boot and loader stay.
+  EXPECT_EQ(SavedFlash(0x01040000, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(SavedFlash(0x01008000, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_NE(SavedFlash(0x01000000, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(Pxr7ToolTest, TransmitStoresTheSetupBlock) {
+  auto sim = StartSim({"--identity-length", "17", "--serial-number", "1234567890"});
+  const ProcessResult r =
+      Tool({"--port", sim->PtyPath(), "transmit", "--pxr-ip", "10.0.0.7", "--subnet", "255.255.0.0",
+            "--gateway", "10.0.0.1", "--host-ip", "10.0.0.2", "--config-file", "b.cfg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01008000, 28),
+            (Bytes{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10, 0, 0,   7,   255, 255,
+                   0,    0,    10,   0,    0,    1,    10,   0,    0,  2, 'b', '.', 'c', 'f'}));
+}
+
+TEST_F(Pxr7ToolTest, UsageErrorsTouchNoProbe) {
+  auto sim = StartSim();
+  const std::string port = sim->PtyPath();
+  const std::string cut = work_.Write("cut.gdb", Bytes{0x03, 0x00, 0x01});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"no channel", {"info"}, "no channel: give --port PORT"},
+      {"a speed off the list", {"--port", port, "--speed", "1234", "info"}, "1234"},
+      {"an invalid probe address",
+       {"--port", port, "transmit", "--pxr-ip", "10.0.0"},
+       "Invalid IP address!"},
+      {"the broadcast address",
+       {"--port", port, "transmit", "--pxr-ip", "255.255.255.255"},
+       "Invalid IP address!"},
+      {"an address text over 15 characters",
+       {"--port", port, "transmit", "--gateway", "255.255.255.2550", "--pxr-ip", "10.0.0.1"},
+       "Please enter no more than 15 characters."},
+      {"a truncated document", {"--document", cut, "info"}, "Unexpected file format."},
+      {"a missing document",
+       {"--document", work_.File("none.gdb"), "info"},
+       "cannot open the setup document"},
+      {"erase off a terminal without --yes", {"--port", port, "erase"}, "needs --yes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = Tool(c.args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(sim->Stop().find("start-firmware"), std::string::npos);
+}
+
+TEST_F(Pxr7ToolTest, TheChannelComesFromADocumentOrTheMostRecentOne) {
+  auto sim = StartSim();
+  // COM3 is mapped to the simulator's pty, as `pxr9tool ports --map` stores it.
+  std::filesystem::create_directories(config_.Path() + "/Quellin");
+  std::ofstream(config_.Path() + "/Quellin/Zelvar.conf")
+      << "[Ports]\nCOM3=" << sim->PtyPath() << "\n";
+  SetupDocument document;
+  document.portIndex = 2;   // COM3
+  document.speedIndex = 3;  // 57600
+  const Bytes bytes = EncodeSetupDocument(document);
+  const std::string path = work_.Write("probe.gdb", std::string(bytes.begin(), bytes.end()));
+
+  ProcessResult r = Tool({"--document", path, "info", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"channel\": \"\\\\\\\\.\\\\COM3 at 57600 baud\""), std::string::npos)
+      << r.out;
+
+  // Without options: the first of pxr7setup's recent files.
+  std::ofstream(config_.Path() + "/pxr7setup.ini")
+      << "[Recent%20File%20List]\nFile1=" << path << "\n";
+  r = Tool({"-v", "info"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("from the most recent setup document " + path), std::string::npos) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, ConnectFailures) {
+  auto other = StartSim({"--identity-length", "16"}, false);
+  auto silent = StartSim({"--silent"}, false);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"another probe model",
+       {"--attempts", "1", "--port", other->PtyPath(), "info"},
+       3,
+       "There is no PXR7 connected!"},
+      {"a silent probe",
+       {"--attempts", "1", "--port", silent->PtyPath(), "info"},
+       3,
+       "Cannot connect to PXR loader! no answer from the probe"},
+      {"a missing port", {"--port", "/dev/pxr-no-such-port", "info"}, 3, "not found"},
+      {"not a serial port", {"--port", "/dev/null", "info"}, 3, "is not a serial port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = Tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace pxr
