@@ -41,6 +41,10 @@ echo "== Firmware update over a pseudo-terminal at 115200, replies paced at the 
 build/bench/update_bench pty 131072
 
 echo
+echo "== PXR7 firmware update of a 512 KiB image over a pseudo-terminal at 115200, paced"
+build/bench/update_bench pxr7 524288
+
+echo
 echo "== A failing info against 127.0.0.2 where nothing answers (wall vs CPU time)"
 export XDG_CONFIG_HOME="$work"
 TIMEFORMAT="wall %R s, user %U s, sys %S s"

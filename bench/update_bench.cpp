@@ -17,15 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "firmware/pxr7_update.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
 #include "link/clock.h"
 #include "link/datagram_socket.h"
 #include "link/link.h"
 #include "link/port_map.h"
+#include "link/pxr7_link.h"
 #include "link/serial_framing.h"
 #include "link/serial_port.h"
 #include "loader/loader.h"
+#include "loader/pxr7_loader.h"
 #include "sim/firmware_writer.h"
 #include "sim/sim_process.h"
 
@@ -86,6 +89,39 @@ Result RunUpdate(const std::string& spec, const std::string& file, bool record) 
   link.SetObserver(nullptr);
   link.LinkClose();
   return r;
+}
+
+// The PXR7 update of the file over a pty at 115200, timed, with the frames recorded.
+Result RunPxr7Update(const std::string& device, const std::string& file) {
+  pxr::PortMap map;
+  auto port = pxr::MakeSystemSerialPort(map);
+  pxr::SteadyClock clock;
+  pxr::pxr7::Link link(*port, clock);
+  Result r;
+  if ((r.status = link.LinkOpen(device, 115200)) != 0) return r;
+  link.SetObserver(&r.recorder);
+  pxr::pxr7::Loader loader(link, clock);
+  Status status;
+  pxr::ProgressState progress;
+  pxr::Reporter report{status, progress};
+  const double cpu0 = CpuSeconds();
+  const auto t0 = Clock::now();
+  r.status = pxr::pxr7::FlashFirmwareFile(loader, report, file);
+  r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu = CpuSeconds() - cpu0;
+  link.SetObserver(nullptr);
+  link.LinkClose();
+  return r;
+}
+
+void PrintWireRatio(const char* what, uint32_t imageBytes, const Result& r) {
+  const double wire = static_cast<double>(r.recorder.framedBytes) * 10.0 / 115200.0;
+  std::printf("image %u bytes, %zu requests, %llu bytes on the wire\n", imageBytes,
+              r.recorder.sent.size(), static_cast<unsigned long long>(r.recorder.framedBytes));
+  std::printf("%s over a paced pty at 115200: wall %.2f s, client CPU %.3f s\n", what, r.wall,
+              r.cpu);
+  std::printf("time the bytes need on the wire:   %.2f s\n", wire);
+  std::printf("ratio wall/wire: %.3f (target <= 1.05)\n", r.wall / wire);
 }
 
 // Sends the recorded frames one by one on a bare connected UDP socket, each after the reply to
@@ -171,6 +207,23 @@ int main(int argc, char** argv) {
     std::printf("update over UDP: wall %.3f s, client CPU %.3f s\n", r.wall, r.cpu);
     std::printf("raw UDP floor:   wall %.3f s, client CPU %.3f s\n", floor, floorCpu);
     std::printf("ratio update/floor: %.2f (target <= 1.2)\n", r.wall / floor);
+  } else if (mode == "pxr7") {
+    // 64 data bytes a record, as S-record tools commonly write them: one request each.
+    pxr::sim::SampleFirmware spec7;
+    spec7.imageBytes = imageBytes;
+    spec7.family = 0x13;
+    spec7.version = 107;
+    spec7.flashAddress = 0x01040000;
+    spec7.recordBytes = 64;
+    const std::string file7 = pxr::sim::WriteSampleFirmware(dir, "PX7COPGD", spec7, error);
+    pxr::sim::SimProcess sim({"--model", "pxr7", "--pty", "--pace"}, false);
+    if (!sim.Ready()) return 1;
+    const Result r = RunPxr7Update(sim.PtyPath(), file7);
+    if (r.status != 0) {
+      std::fprintf(stderr, "PXR7 update failed: %d\n", r.status);
+      return 1;
+    }
+    PrintWireRatio("PXR7 update", imageBytes, r);
   } else {
     pxr::sim::SimProcess sim({"--pty", "--pace"}, false);
     if (!sim.Ready()) return 1;
@@ -179,13 +232,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "update failed: %d\n", r.status);
       return 1;
     }
-    const double wire = static_cast<double>(r.recorder.framedBytes) * 10.0 / 115200.0;
-    std::printf("image %u bytes, %zu requests, %llu bytes on the wire\n", imageBytes,
-                r.recorder.sent.size(), static_cast<unsigned long long>(r.recorder.framedBytes));
-    std::printf("update over a paced pty at 115200: wall %.2f s, client CPU %.3f s\n", r.wall,
-                r.cpu);
-    std::printf("time the bytes need on the wire:   %.2f s\n", wire);
-    std::printf("ratio wall/wire: %.3f (target <= 1.05)\n", r.wall / wire);
+    PrintWireRatio("update", imageBytes, r);
   }
   std::filesystem::remove_all(dir);
   return 0;
