@@ -6,6 +6,7 @@
 #include <string>
 
 #include "procedure/progress.h"
+#include "procedure/user_notice.h"
 
 namespace pxr::cli {
 
@@ -24,6 +25,26 @@ class ConsoleStatus final : public StatusLine {
   bool terminal_;
   bool quiet_;
   bool barOpen_ = false;
+};
+
+// Message boxes of the procedures as lines on the console (after any open progress bar); the
+// wait cursor has no console form.
+class ConsoleNotice final : public UserNotice {
+ public:
+  ConsoleNotice(ConsoleStatus& status, std::FILE* out, const char* tool)
+      : status_(status), out_(out), tool_(tool) {}
+  void ShowMessage(std::string_view text) override {
+    status_.EndBar();
+    std::fprintf(out_, "%s: %.*s\n", tool_, static_cast<int>(text.size()), text.data());
+    std::fflush(out_);
+  }
+  void BeginWaitCursor() override {}
+  void EndWaitCursor() override {}
+
+ private:
+  ConsoleStatus& status_;
+  std::FILE* out_;
+  const char* tool_;
 };
 
 }  // namespace pxr::cli

@@ -27,7 +27,11 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   app.add_flag("--trace", trace, "hex dump of every frame");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;  // usage errors: exit status 2
+  }
 
   pxr::PortMap map;
   auto port = pxr::MakeSystemSerialPort(map);

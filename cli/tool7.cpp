@@ -18,6 +18,7 @@
 #include "frontend/setup_document.h"
 #include "link/serial_port.h"
 #include "link/status.h"
+#include "logic/logic_program.h"
 #include "setupdata/pxr7_setup_block.h"
 #include "setupdata/setup_block.h"
 
@@ -54,7 +55,12 @@ void Error(const std::string& message) {
 class Command {
  public:
   Command(const Options& options, ConsoleStatus& status)
-      : options_(options), status_(status), session_(status, options.firmwareDir), trace_(stderr) {
+      : options_(options),
+        status_(status),
+        notice_(status, stderr, kTool),
+        session_(status, options.firmwareDir),
+        logic_(session_.GetLoader(), session_.Report(), notice_),
+        trace_(stderr) {
     LoadPortOverrides(session_.Ports());
     session_.SetStayInLoader(options.stayInLoader);
     if (options.trace) session_.GetLink().SetObserver(&trace_);
@@ -127,43 +133,53 @@ class Command {
     return kExitOk;
   }
 
+  // The older dialog's Update: the firmware step when its versions differ, then the logic
+  // sequence when the logic versions differ and the firmware step passed or was not needed,
+  // then the identity again.
   int Update() {
     int32_t result = status::kOk;
-    if (newestVersion_ != session_.Identity().firmwareVersion) {
+    const pxr7::Identity before = session_.Identity();
+    if (newestVersion_ != before.firmwareVersion) {
       const std::string path = session_.FirmwarePath(newestVersion_);
-      if (path.empty()) {
-        result = status::kInvalidFirmware;
-        Error("Firmware update failed! no usable firmware file PX7COPGD.nnn in " +
-              session_.Files().Directory());
-      } else {
+      if (!path.empty()) {
         std::printf("Loading %s\n", path.c_str());
         std::fflush(stdout);
-        result = pxr7::FlashFirmwareFile(session_.GetLoader(), session_.Report(), path);
-        if (result != status::kOk) {
-          status_.EndBar();
-          Verbose("firmware", result);
-          Error(result == status::kInvalidFirmware
-                    ? "Firmware update failed! cannot open or invalid firmware file " + path +
-                          " (nothing was erased when the file could not be used)"
-                    : "Firmware update failed! " + ProbeFailure(result, channel_));
+      }
+      result = pxr7::FlashFirmwareFile(session_.GetLoader(), session_.Report(), path);
+      if (result != status::kOk) {
+        notice_.ShowMessage("Firmware update failed!");
+        Verbose("firmware", result);
+        if (path.empty()) {
+          Error("no usable firmware file PX7COPGD.nnn in " + session_.Files().Directory());
+        } else if (result == status::kInvalidFirmware) {
+          Error("cannot open or invalid firmware file " + path +
+                " (nothing was erased when the file could not be used)");
+        } else {
+          Error(ProbeFailure(result, channel_));
         }
       }
     } else {
       std::printf("Firmware %s is already loaded\n", FormatVersion(newestVersion_).c_str());
     }
     bool logicOk = true;
-    if (result == status::kOk && newestLogic_ != session_.Identity().logicVersion) {
-      status_.EndBar();
-      Error("the logic versions differ (loaded " + FormatVersion(session_.Identity().logicVersion) +
-            ", newest " + FormatVersion(newestLogic_) +
-            "), but logic programming is not built yet");
-      logicOk = false;
+    if (result == status::kOk && newestLogic_ != before.logicVersion) {
+      const char* base = pxr7::JedecBaseName(before.serialText);
+      const std::string path = session_.Files().FirmwarePath(base, newestLogic_);
+      if (!path.empty()) {
+        status_.EndBar();
+        std::printf("Loading %s\n", path.c_str());
+        std::fflush(stdout);
+      }
+      logicOk = logic_.UpdateLogic(newestLogic_, before.serialText, session_.Files());
+    } else if (result == status::kOk) {
+      std::printf("Logic %s is already loaded\n", FormatVersion(newestLogic_).c_str());
     }
     if (result == status::kOk && logicOk) result = session_.ReadIdentity();
     if (result == status::kOk && logicOk) {
       status_.SetStatusText("Updating firmware and logic passed!");
-      std::printf("Loaded version:        %s\n",
-                  FormatVersion(session_.Identity().firmwareVersion).c_str());
+      std::printf("Loaded version:        %s\nLoaded logic version:  %s\n",
+                  FormatVersion(session_.Identity().firmwareVersion).c_str(),
+                  FormatVersion(session_.Identity().logicVersion).c_str());
       return kExitOk;
     }
     session_.ForgetLoadedVersions();
@@ -171,18 +187,22 @@ class Command {
     return kExitFailed;
   }
 
+  // "Erase Flash and EPLD": the logic part (enter, check, erase, leave), then the six flash
+  // sectors whatever the logic part gave.
   int Erase() {
     status_.SetStatusText("Erasing Flash and EPLD ...");
-    status_.EndBar();
-    Error("the logic device is not erased: logic programming is not built yet");
+    const bool logicOk = logic_.EraseLogicDevice();
     status_.SetStatusText("Erasing all flash sectors ...");
     const int32_t result = pxr7::EraseAllFlashSectors(session_.GetLoader());
-    // The logic part could not run, so the whole command cannot pass.
-    session_.ForgetLoadedVersions();
+    if (result == status::kOk && logicOk) {
+      status_.SetStatusText("Erasing Flash and EPLD passed!");
+      return kExitOk;
+    }
     if (result != status::kOk) {
       Verbose("erase", result);
-      Error(ProbeFailure(result, channel_));
+      Error("the flash was not erased: " + ProbeFailure(result, channel_));
     }
+    session_.ForgetLoadedVersions();
     status_.SetStatusText("Erasing Flash and EPLD failed!");
     return kExitFailed;
   }
@@ -219,7 +239,9 @@ class Command {
 
   const Options& options_;
   ConsoleStatus& status_;
+  ConsoleNotice notice_;
   Pxr7Session session_;
+  pxr7::LogicProgrammer logic_;
   FrameTrace trace_;
   std::string channel_;
   uint16_t newestVersion_ = 0;

@@ -98,4 +98,48 @@ std::string WriteSampleFirmware(const std::string& directory, const std::string&
   return path;
 }
 
+std::vector<std::string> SampleFuseRows(uint16_t version) {
+  std::vector<std::string> rows(134, std::string(240, '1'));
+  uint32_t x = 0x15C0FFEEu ^ (uint32_t{version} << 8);
+  for (auto& row : rows) {
+    for (auto& fuse : row) {
+      x = x * 1664525u + 1013904223u;
+      fuse = (x >> 28) & 1 ? '1' : '0';
+    }
+  }
+  return rows;
+}
+
+std::string SampleJedecText(uint16_t version) {
+  std::string text = "\x02SAMPLE LOGIC DESIGN FOR PXRSIM ONLY - NOT FOR REAL PROBES\n";
+  text += "*QP44\n*QF32160\n*G0\n*F0\n*L00000\n";
+  unsigned checksum = 0;
+  for (const std::string& row : SampleFuseRows(version)) {
+    for (size_t at = 0; at < row.size(); at += 60) {
+      text += row.substr(at, 60);
+      text += '\n';
+    }
+    for (char fuse : row) checksum += fuse == '1';
+  }
+  char tail[48];
+  std::snprintf(tail, sizeof tail,
+                "*C%04X\n*\n\x03"
+                "0000\n",
+                checksum & 0xFFFF);
+  return text + tail;
+}
+
+std::string WriteSampleJedec(const std::string& directory, const std::string& base,
+                             uint16_t version, std::string& error) {
+  const std::string path =
+      (directory.empty() ? std::string(".") : directory) + "/" + FirmwareFileName(base, version);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << SampleJedecText(version);
+  if (!out) {
+    error = path + ": cannot write";
+    return {};
+  }
+  return path;
+}
+
 }  // namespace pxr::sim

@@ -30,4 +30,13 @@ std::string FirmwareFileName(const std::string& base, uint16_t version);
 std::string WriteSampleFirmware(const std::string& directory, const std::string& base,
                                 const SampleFirmware& spec, std::string& error);
 
+// The fuse rows of a sample logic design (134 rows of 240 "0"/"1"), different per version.
+std::vector<std::string> SampleFuseRows(uint16_t version);
+// A JEDEC file of those rows, 60 fuses a line after "*L00000", with a header that says it is a
+// sample for the simulated probe only.
+std::string SampleJedecText(uint16_t version);
+// Writes BASE.nnn (COPJED70 or COPJED71) into directory; returns its path, or empty with error.
+std::string WriteSampleJedec(const std::string& directory, const std::string& base,
+                             uint16_t version, std::string& error);
+
 }  // namespace pxr::sim

@@ -27,8 +27,14 @@ struct ProbeConfig {
   bool silent = false;     // answer nothing at all
   bool helloOnce = false;  // answer the first 0x72 request with 0x72 (the loader restarts)
   uint32_t startSpeed = 9600;
-  // PXR7 only: the logic version (the identity's logic word is 7000 + this).
+  // PXR7 only: the logic version (the identity's logic word is 7000 + this) and the logic
+  // device's identifier and faults.
   uint16_t logicVersion = 0;
+  uint8_t logicId = 19;
+  int logicBadProgrammedRow = -1;  // this row's programmed-check read comes back wrong
+  int logicBadErasedRow = -1;      // this row's erased-check read comes back wrong
+  bool logicBadUes = false;        // the UES reads back wrong
+  int logicRowReplyLength = 481;   // length of the row-read reply
 };
 
 struct FaultCounters {

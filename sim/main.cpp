@@ -57,6 +57,17 @@ int main(int argc, char** argv) {
                  "PXR7: logic version (the identity's logic word is 7000 + this)")
       ->capture_default_str()
       ->check(CLI::Range(0, 999));
+  app.add_option("--logic-id", probe.logicId, "PXR7: the logic device's identifier (19: ispLSI)")
+      ->capture_default_str();
+  app.add_option("--logic-bad-row", probe.logicBadProgrammedRow,
+                 "PXR7: this row's programmed-check read comes back wrong");
+  app.add_option("--logic-bad-erased-row", probe.logicBadErasedRow,
+                 "PXR7: this row's erased-check read comes back wrong");
+  app.add_flag("--logic-bad-ues", probe.logicBadUes, "PXR7: the UES reads back wrong");
+  app.add_option("--logic-row-reply-length", probe.logicRowReplyLength,
+                 "PXR7: length of the row-read reply (481 for a healthy loader)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1498));
   app.add_flag("--hello-once", probe.helloOnce,
                "answer the first 0x72 request with 0x72 (the loader asks to be contacted again)");
   app.add_option("--loader-version", probe.loaderVersion, "loader version in hundredths")
@@ -95,7 +106,33 @@ int main(int argc, char** argv) {
   make->add_option("--address", address,
                    "flash address of the image (default 0x100000; 0x01040000 for PX7 names)");
 
-  CLI11_PARSE(app, argc, argv);
+  auto* makeJedec = app.add_subcommand("make-jedec", "write a sample JEDEC logic file");
+  std::string jedecBase = "COPJED70";
+  uint16_t jedecVersion = 105;
+  makeJedec->add_option("--base", jedecBase, "COPJED70 or COPJED71")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"COPJED70", "COPJED71"}));
+  makeJedec->add_option("--version", jedecVersion, "logic version (1..255)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 255));
+  makeJedec->add_option("--dir", dir, "directory to write into")->capture_default_str();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;  // usage errors: exit status 2
+  }
+
+  if (*makeJedec) {
+    std::string error;
+    const std::string path = pxr::sim::WriteSampleJedec(dir, jedecBase, jedecVersion, error);
+    if (path.empty()) {
+      std::fprintf(stderr, "pxrsim: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+  }
 
   if (*make) {
     sample.family = static_cast<uint8_t>(ParseNumber(family));

@@ -45,6 +45,39 @@ class Pxr7Flash {
   std::vector<std::pair<uint32_t, uint8_t>> worn_;
 };
 
+// The ispLSI logic device behind the loader's requests 0x69-0x70. Requests other than the mode
+// switch are refused outside the logic mode (a two-byte reply: echo, 0x02), as are writes to a
+// row index past the last row.
+class LogicDevice {
+ public:
+  static constexpr int kRows = 134;
+  static constexpr int kRowFuses = 240;
+  static constexpr int kUesBits = 120;
+
+  explicit LogicDevice(const ProbeConfig& config);
+  // Handles one logic request; false when the code is not a logic request.
+  bool Handle(const uint8_t* payload, int32_t length, std::vector<uint8_t>& reply);
+  bool ModeOn() const { return modeOn_; }
+  const std::string& Row(int r) const { return rows_[static_cast<size_t>(r)]; }
+  const std::string& Ues() const { return ues_; }
+  // The version of the UES label last programmed (three digits after "B6001E7"), else the
+  // configured one.
+  uint16_t Version() const { return version_; }
+  int Erases() const { return erases_; }
+  int RowWrites() const { return rowWrites_; }
+  int RowReads() const { return rowReads_; }
+
+ private:
+  const ProbeConfig& config_;
+  bool modeOn_ = false;
+  std::vector<std::string> rows_;
+  std::string ues_;
+  uint16_t version_;
+  int erases_ = 0;
+  int rowWrites_ = 0;
+  int rowReads_ = 0;
+};
+
 class Pxr7Probe final : public LinkPeer {
  public:
   explicit Pxr7Probe(ProbeConfig config);
@@ -62,12 +95,14 @@ class Pxr7Probe final : public LinkPeer {
 
   Pxr7Flash& Flash() { return flash_; }
   uint16_t FirmwareWord() const;
-  uint16_t LogicWord() const { return static_cast<uint16_t>(7000 + config_.logicVersion); }
+  uint16_t LogicWord() const { return static_cast<uint16_t>(7000 + logic_.Version()); }
+  const LogicDevice& Logic() const { return logic_; }
 
  private:
   bool SendsBusyReplies() const override { return false; }
 
   Pxr7Flash flash_;
+  LogicDevice logic_{config_};
 };
 
 }  // namespace pxr::sim

@@ -88,9 +88,9 @@ TEST_F(Pxr7ToolTest, InfoUpdateTransmitAndEraseOverThePty) {
   EXPECT_NE(r.err.find("Writing setup data passed"), std::string::npos) << r.err;
 
   r = Tool({"--port", port, "erase", "--yes"});
-  // The flash part runs; the logic part cannot yet, so the command reports failure.
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("Erasing all flash sectors ...\nErasing Flash and EPLD failed!"),
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Erasing Flash and EPLD ...\nLogic: Erasing ...\nErasing all flash sectors "
+                       "...\nErasing Flash and EPLD passed!"),
             std::string::npos)
       << r.err;
 
@@ -100,6 +100,42 @@ TEST_F(Pxr7ToolTest, InfoUpdateTransmitAndEraseOverThePty) {
   EXPECT_EQ(SavedFlash(0x01040000, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(SavedFlash(0x01008000, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_NE(SavedFlash(0x01000000, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(Pxr7ToolTest, UpdateProgramsTheLogicFileOfTheProbe) {
+  std::string error;
+  sim::WriteSampleJedec(firmware_.Path(), "COPJED70", 105, error);
+  sim::WriteSampleJedec(firmware_.Path(), "COPJED71", 105, error);
+  struct Case {
+    std::string serial;
+    const char* file;
+  } cases[] = {{"12345678", "COPJED70.105"}, {"123456789C", "COPJED71.105"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    auto sim = StartSim(
+        {"--identity-length", c.serial.size() == 10 ? "17" : "15", "--serial-number", c.serial},
+        false);
+    ProcessResult r = Tool({"--port", sim->PtyPath(), "--speed", "115200", "update"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(c.file), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Loaded logic version:  1.05"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Logic: Verifying ... ( 99% )\nUpdating firmware and logic passed!"),
+              std::string::npos)
+        << r.err;
+    // Nothing left to do the second time.
+    r = Tool({"--port", sim->PtyPath(), "update"});
+    EXPECT_NE(r.out.find("Logic 1.05 is already loaded"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(Pxr7ToolTest, LogicFailuresFailTheUpdate) {
+  std::string error;
+  sim::WriteSampleJedec(firmware_.Path(), "COPJED70", 105, error);
+  auto sim = StartSim({"--logic-id", "20"}, false);
+  const ProcessResult r = Tool({"--port", sim->PtyPath(), "update"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("pxr7tool: Logic: Unknown ispLSI device type!"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Updating firmware and logic failed!"), std::string::npos) << r.err;
 }
 
 TEST_F(Pxr7ToolTest, TransmitStoresTheSetupBlock) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "procedure/progress.h"
+#include "procedure/user_notice.h"
 
 namespace pxr::test {
 
@@ -19,6 +20,30 @@ class RecordingStatus final : public StatusLine {
     return false;
   }
   std::vector<std::string> texts;
+};
+
+// Records messages with the wait-cursor depth at the time, and checks the cursor's nesting.
+class RecordingNotice final : public UserNotice {
+ public:
+  void ShowMessage(std::string_view text) override {
+    messages.emplace_back(text);
+    depthAtMessage.push_back(depth);
+  }
+  void BeginWaitCursor() override {
+    ++depth;
+    ++begins;
+  }
+  void EndWaitCursor() override {
+    --depth;
+    if (depth < 0) unbalanced = true;
+  }
+  std::string Last() const { return messages.empty() ? std::string() : messages.back(); }
+
+  std::vector<std::string> messages;
+  std::vector<int> depthAtMessage;
+  int depth = 0;
+  int begins = 0;
+  bool unbalanced = false;
 };
 
 }  // namespace pxr::test

@@ -1,0 +1,320 @@
+// The PXR7 logic device: the JEDEC reader, the UES label, the procedures against scripted lines
+// and against the in-process simulated PXR7.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "firmware/firmware_files.h"
+#include "link/pxr7_link.h"
+#include "link/status.h"
+#include "loader/pxr7_loader.h"
+#include "logic/jedec.h"
+#include "logic/logic_program.h"
+#include "sim/firmware_writer.h"
+#include "tests/support/recording_status.h"
+#include "tests/support/scripted_port.h"
+#include "tests/support/temp_dir.h"
+
+namespace pxr {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A JEDEC text: a header, the fuse list line, then the rows cut into lines of perLine fuses.
+std::string Jedec(const std::vector<std::string>& rows, size_t perLine,
+                  const std::string& listLine = "*L00000", const std::string& eol = "\n") {
+  std::string text = "JEDEC header" + eol + "*QF32160" + eol + listLine + eol;
+  std::string all;
+  for (const auto& r : rows) all += r;
+  for (size_t at = 0; at < all.size(); at += perLine) text += all.substr(at, perLine) + eol;
+  return text + "*C1234" + eol + "*" + eol;
+}
+
+class JedecTest : public ::testing::Test {
+ protected:
+  const std::vector<std::string> rows_ = sim::SampleFuseRows(7);
+  test::TempDir dir_;
+  test::RecordingStatus status_;
+  test::RecordingNotice notice_;
+};
+
+TEST_F(JedecTest, FilesTable) {
+  std::string blankInside = Jedec(rows_, 60);
+  blankInside.replace(blankInside.find("*L00000\n") + 8 + 4, 1, " ");
+  std::string starInside = Jedec(rows_, 60);
+  starInside.replace(starInside.find("*L00000\n") + 8 + 61 + 10, 1, "*");
+  const std::string full = Jedec(rows_, 60);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;  // empty: read
+  } cases[] = {
+      {"60 fuses a line", Jedec(rows_, 60), ""},
+      {"60 fuses a line, CR LF", Jedec(rows_, 60, "*L00000", "\r\n"), ""},
+      {"120 fuses a line", Jedec(rows_, 120), ""},
+      {"240 fuses a line", Jedec(rows_, 240), ""},
+      {"80 fuses a line", Jedec(rows_, 80), "Illegal JEDEC file format!"},
+      {"L00000 without the star", Jedec(rows_, 60, "L00000"), "Logic: Illegal JEDEC file format!"},
+      {"a blank after the address", Jedec(rows_, 60, "*L00000 "),
+       "Logic: Illegal JEDEC file format!"},
+      {"fuses on the address line", Jedec(rows_, 60, "*L00000 0101"),
+       "Logic: Illegal JEDEC file format!"},
+      {"a blank inside a fuse line", blankInside, "Illegal JEDEC file format!"},
+      {"a star inside a fuse line", starInside, "Illegal JEDEC file format!"},
+      {"the file ends inside the rows", full.substr(0, full.size() / 2),
+       "Illegal JEDEC file format!"},
+      {"text after the rows", full + "anything\n0101\n", ""},
+      {"a wrong fuse checksum goes unnoticed", Jedec(rows_, 60) + "*C0000\n", ""},
+      {"an empty file", "", "Logic: Illegal JEDEC file format!"},
+      {"binary junk", std::string("\x00\xff\x01*L0", 6), "Logic: Illegal JEDEC file format!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notice_ = test::RecordingNotice();
+    FuseMap map;
+    const bool ok = ReadJedecFuseMap(dir_.Write("COPJED70.105", c.text), map, status_, notice_);
+    EXPECT_EQ(ok, c.message[0] == '\0');
+    EXPECT_EQ(map.size(), 134u);
+    if (ok) {
+      EXPECT_EQ(map, rows_);
+      EXPECT_TRUE(notice_.messages.empty());
+    } else {
+      EXPECT_EQ(notice_.messages, std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(notice_.depth, 0);
+    for (int d : notice_.depthAtMessage) EXPECT_EQ(d, 0);
+    EXPECT_EQ(status_.Last(), "Logic: Reading JEDEC File ...");
+  }
+}
+
+TEST_F(JedecTest, FilesThatCannotBeOpened) {
+  for (const std::string& name : {std::string(), dir_.File("none.105"), dir_.Path()}) {
+    SCOPED_TRACE(name);
+    notice_ = test::RecordingNotice();
+    FuseMap map(3, "x");
+    EXPECT_FALSE(ReadJedecFuseMap(name, map, status_, notice_));
+    EXPECT_EQ(map, FuseMap(134));
+    EXPECT_EQ(notice_.messages, std::vector<std::string>{"Logic: Cannot open JEDEC file!"});
+    EXPECT_EQ(notice_.begins, 0);  // the wait cursor is untouched
+  }
+}
+
+TEST(UesTest, LabelsAndBits) {
+  struct Case {
+    uint16_t version;
+    const char* label;
+  } cases[] = {{0, "B6001E7000"}, {12, "B6001E7012"}, {255, "B6001E7255"}, {300, "B6001E7000"}};
+  for (const auto& c : cases) EXPECT_EQ(pxr7::UesLabel(c.version), c.label) << c.version;
+  const std::string bits = pxr7::UesBits("B6001E7012");
+  ASSERT_EQ(bits.size(), 120u);
+  EXPECT_EQ(bits.substr(0, 16), "0100001000110110");
+  EXPECT_EQ(bits.substr(80), std::string(40, '0'));
+  // A label longer than 15 characters counts with its first 15 only.
+  EXPECT_EQ(pxr7::UesBits("ABCDEFGHIJKLMNOPQ"), pxr7::UesBits("ABCDEFGHIJKLMNO"));
+}
+
+TEST(UesTest, JedecBaseNameByTheSerialNumber) {
+  EXPECT_STREQ(pxr7::JedecBaseName("123456789C"), "COPJED71");
+  EXPECT_STREQ(pxr7::JedecBaseName("123456789D"), "COPJED70");
+  EXPECT_STREQ(pxr7::JedecBaseName("1234567C"), "COPJED70");
+  EXPECT_STREQ(pxr7::JedecBaseName("12345678"), "COPJED70");
+}
+
+// The procedures over a scripted line, for exact control of every reply.
+class LogicScriptTest : public ::testing::Test {
+ protected:
+  LogicScriptTest() {
+    port_.answers.push_back({{0x00, 0x01, 0x00}});
+    EXPECT_EQ(link_.LinkOpen("COM1", 9600), status::kOk);
+    port_.frames.clear();
+  }
+  void AnswerAll(int count, const Bytes& reply) {
+    for (int i = 0; i < count; ++i) port_.answers.push_back({reply});
+  }
+  std::vector<uint8_t> Codes() const {
+    std::vector<uint8_t> codes;
+    for (const auto& f : port_.frames) codes.push_back(f[2]);
+    return codes;
+  }
+
+  test::VirtualClock clock_;
+  test::ScriptedLinePort port_{clock_};
+  pxr7::Link link_{port_, clock_};
+  pxr7::Loader loader_{link_, clock_};
+  test::RecordingStatus status_;
+  ProgressState progress_;
+  Reporter report_{status_, progress_};
+  test::RecordingNotice notice_;
+  pxr7::LogicProgrammer logic_{loader_, report_, notice_};
+  const FuseMap map_ = sim::SampleFuseRows(3);
+};
+
+TEST_F(LogicScriptTest, ProgrammingShowsEveryRowFrom0To99Percent) {
+  AnswerAll(135, {0x00, 0x02, 0x6C, 0x00});
+  ASSERT_TRUE(logic_.ProgramLogic(map_, pxr7::UesLabel(3)));
+  ASSERT_EQ(port_.frames.size(), 135u);
+  EXPECT_EQ(port_.frames[5].size(), 2u + 242u);
+  EXPECT_EQ(std::string(port_.frames[5].begin() + 4, port_.frames[5].end()), map_[5]);
+  EXPECT_EQ(port_.frames.back()[2], 0x6E);
+  std::vector<std::string> progress;
+  for (const auto& t : status_.texts) {
+    if (t.find("%") != std::string::npos) progress.push_back(t);
+  }
+  ASSERT_EQ(progress.size(), 134u);  // one a row, also when the percentage repeats
+  EXPECT_EQ(progress.front(), "Logic: Programming ... ( 0% )");
+  EXPECT_EQ(progress.back(), "Logic: Programming ... ( 99% )");
+  EXPECT_EQ(notice_.depth, 0);
+}
+
+TEST_F(LogicScriptTest, AFailedRowWriteShowsItsProgressThenTheMessage) {
+  AnswerAll(3, {0x00, 0x02, 0x6C, 0x00});  // rows 0..2, then no answer for row 3
+  EXPECT_FALSE(logic_.ProgramLogic(map_, pxr7::UesLabel(3)));
+  EXPECT_EQ(status_.Last(), "Logic: Programming ... ( 2% )");
+  EXPECT_EQ(notice_.messages, std::vector<std::string>{pxr7::kCommunicationFailed});
+  EXPECT_EQ(notice_.depthAtMessage, std::vector<int>{0});
+}
+
+TEST_F(LogicScriptTest, TheModeIsSwitchedOffAlsoWhenTheFileCannotBeOpened) {
+  test::TempDir dir;
+  AnswerAll(1, {0x00, 0x02, 0x69, 0x00});
+  // Logic version 0: no file name at all.
+  EXPECT_FALSE(logic_.UpdateLogic(0, "12345678", FirmwareFiles(dir.Path())));
+  EXPECT_EQ(Codes(), std::vector<uint8_t>{0x69});
+  EXPECT_EQ(port_.frames[0][3], 0x00);  // off, although never switched on
+  EXPECT_EQ(notice_.messages, std::vector<std::string>{"Logic: Cannot open JEDEC file!"});
+}
+
+TEST_F(LogicScriptTest, AWrongDeviceStopsTheChainBeforeTheErase) {
+  test::TempDir dir;
+  std::string error;
+  sim::WriteSampleJedec(dir.Path(), "COPJED70", 105, error);
+  port_.answers = {
+      {{0x00, 0x02, 0x69, 0x00}}, {{0x00, 0x02, 0x6A, 0x14}}, {{0x00, 0x02, 0x69, 0x00}}};
+  EXPECT_FALSE(logic_.UpdateLogic(105, "12345678", FirmwareFiles(dir.Path())));
+  EXPECT_EQ(Codes(), (std::vector<uint8_t>{0x69, 0x6A, 0x69}));
+  EXPECT_EQ(notice_.messages, std::vector<std::string>{"Logic: Unknown ispLSI device type!"});
+}
+
+TEST_F(LogicScriptTest, ReadRepliesOfTheWrongLengthAreCommunicationFailures) {
+  for (size_t length : {480u, 482u}) {
+    SCOPED_TRACE(length);
+    notice_ = test::RecordingNotice();
+    Bytes reply{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), 0x6B};
+    reply.resize(length + 2, '1');
+    port_.answers = {{reply}};
+    EXPECT_FALSE(logic_.VerifyLogic(map_, pxr7::UesLabel(3)));
+    EXPECT_EQ(notice_.messages, std::vector<std::string>{pxr7::kCommunicationFailed});
+  }
+}
+
+// The procedures against the simulated PXR7's logic device.
+class LogicSimTest : public ::testing::Test {
+ protected:
+  void Start(sim::ProbeConfig config = {}) {
+    config.identityLength = 15;
+    // A fresh probe: the old stack goes from the top down.
+    logic_.reset();
+    loader_.reset();
+    link_.reset();
+    port_ = std::make_unique<test::Pxr7LinePort>(clock_, config);
+    link_ = std::make_unique<pxr7::Link>(*port_, clock_);
+    ASSERT_EQ(link_->LinkOpen("COM1", 9600), status::kOk);
+    loader_ = std::make_unique<pxr7::Loader>(*link_, clock_);
+    logic_ = std::make_unique<pxr7::LogicProgrammer>(*loader_, report_, notice_);
+    std::string error;
+    sim::WriteSampleJedec(dir_.Path(), "COPJED70", 105, error);
+  }
+  const sim::LogicDevice& Device() { return port_->probe.Logic(); }
+  bool Update() { return logic_->UpdateLogic(105, "12345678", FirmwareFiles(dir_.Path())); }
+
+  test::VirtualClock clock_;
+  test::TempDir dir_;
+  std::unique_ptr<test::Pxr7LinePort> port_;
+  std::unique_ptr<pxr7::Link> link_;
+  std::unique_ptr<pxr7::Loader> loader_;
+  test::RecordingStatus status_;
+  ProgressState progress_;
+  Reporter report_{status_, progress_};
+  test::RecordingNotice notice_;
+  std::unique_ptr<pxr7::LogicProgrammer> logic_;
+};
+
+TEST_F(LogicSimTest, AFullUpdate) {
+  Start();
+  ASSERT_TRUE(Update()) << notice_.Last();
+  EXPECT_EQ(Device().Erases(), 1);
+  EXPECT_EQ(Device().RowWrites(), 134);
+  EXPECT_EQ(Device().RowReads(), 134);
+  EXPECT_EQ(Device().Row(133), sim::SampleFuseRows(105)[133]);
+  EXPECT_EQ(Device().Ues(), pxr7::UesBits("B6001E7105"));
+  EXPECT_FALSE(Device().ModeOn());
+  EXPECT_EQ(port_->probe.LogicWord(), 7105);
+  pxr7::Identity id;
+  ASSERT_EQ(loader_->LoaderReadIdentity(id), status::kOk);
+  EXPECT_EQ(id.logicVersion, 105);
+  EXPECT_TRUE(notice_.messages.empty());
+  EXPECT_EQ(notice_.depth, 0);
+  EXPECT_FALSE(notice_.unbalanced);
+}
+
+TEST_F(LogicSimTest, EraseSwitchesTheModeOffAgain) {
+  Start();
+  ASSERT_TRUE(logic_->EraseLogicDevice());
+  EXPECT_EQ(Device().Erases(), 1);
+  EXPECT_FALSE(Device().ModeOn());
+  EXPECT_EQ(status_.Last(), "Logic: Erasing ...");
+}
+
+TEST_F(LogicSimTest, FaultsTable) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::ProbeConfig&)> set;
+    const char* message;
+    int erases;
+  } cases[] = {
+      {"another device", [](sim::ProbeConfig& c) { c.logicId = 20; },
+       "Logic: Unknown ispLSI device type!", 0},
+      {"a programmed check reads wrong", [](sim::ProbeConfig& c) { c.logicBadProgrammedRow = 40; },
+       "Logic: Fuse map programmed verification failed!", 1},
+      {"both checks read wrong: programmed wins",
+       [](sim::ProbeConfig& c) { c.logicBadProgrammedRow = c.logicBadErasedRow = 7; },
+       "Logic: Fuse map programmed verification failed!", 1},
+      {"an erased check reads wrong", [](sim::ProbeConfig& c) { c.logicBadErasedRow = 133; },
+       "Logic: Fuse map erased verification failed!", 1},
+      {"the UES reads wrong", [](sim::ProbeConfig& c) { c.logicBadUes = true; },
+       "Logic: UES verify failed!", 1},
+      {"a row reply of 482 bytes", [](sim::ProbeConfig& c) { c.logicRowReplyLength = 482; },
+       pxr7::kCommunicationFailed, 1},
+      {"a lost reply", [](sim::ProbeConfig& c) { c.silentAfter = 60; }, pxr7::kCommunicationFailed,
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::ProbeConfig config;
+    c.set(config);
+    notice_ = test::RecordingNotice();
+    Start(config);
+    EXPECT_FALSE(Update());
+    // The message of the failure comes first; a lost link also fails the switch-off.
+    ASSERT_FALSE(notice_.messages.empty());
+    EXPECT_EQ(notice_.messages.front(), c.message);
+    for (int d : notice_.depthAtMessage) EXPECT_EQ(d, 0);
+    EXPECT_EQ(Device().Erases(), c.erases);
+    if (config.silentAfter < 0) {
+      EXPECT_FALSE(Device().ModeOn());
+    }
+  }
+}
+
+TEST_F(LogicSimTest, ABadFileNeverSwitchesTheModeOn) {
+  Start();
+  dir_.Write("COPJED70.105", "no fuse list here\n");
+  EXPECT_FALSE(Update());
+  EXPECT_EQ(notice_.messages, std::vector<std::string>{"Logic: Illegal JEDEC file format!"});
+  EXPECT_EQ(Device().Erases(), 0);
+  EXPECT_FALSE(Device().ModeOn());
+}
+
+}  // namespace
+}  // namespace pxr
