@@ -45,6 +45,10 @@ echo "== PXR7 firmware update of a 512 KiB image over a pseudo-terminal at 11520
 build/bench/update_bench pxr7 524288
 
 echo
+echo "== PXR7 logic update (134 rows and the UES written and read back) over a pty at 115200, paced"
+build/bench/update_bench logic
+
+echo
 echo "== A failing info against 127.0.0.2 where nothing answers (wall vs CPU time)"
 export XDG_CONFIG_HOME="$work"
 TIMEFORMAT="wall %R s, user %U s, sys %S s"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/firmware_files.h"
 #include "firmware/pxr7_update.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
@@ -29,6 +30,8 @@
 #include "link/serial_port.h"
 #include "loader/loader.h"
 #include "loader/pxr7_loader.h"
+#include "logic/logic_program.h"
+#include "procedure/user_notice.h"
 #include "sim/firmware_writer.h"
 #include "sim/sim_process.h"
 
@@ -114,10 +117,46 @@ Result RunPxr7Update(const std::string& device, const std::string& file) {
   return r;
 }
 
+// The full logic update (read the JEDEC file, enter, check, erase, program, verify, leave) over
+// a pty at 115200, timed, with the frames recorded.
+struct Notice final : pxr::UserNotice {
+  void ShowMessage(std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
+  void BeginWaitCursor() override {}
+  void EndWaitCursor() override {}
+};
+
+Result RunLogicUpdate(const std::string& device, const std::string& directory) {
+  pxr::PortMap map;
+  auto port = pxr::MakeSystemSerialPort(map);
+  pxr::SteadyClock clock;
+  pxr::pxr7::Link link(*port, clock);
+  Result r;
+  if ((r.status = link.LinkOpen(device, 115200)) != 0) return r;
+  link.SetObserver(&r.recorder);
+  pxr::pxr7::Loader loader(link, clock);
+  Status status;
+  pxr::ProgressState progress;
+  pxr::Reporter report{status, progress};
+  Notice notice;
+  pxr::pxr7::LogicProgrammer logic(loader, report, notice);
+  const pxr::FirmwareFiles files(directory);
+  const double cpu0 = CpuSeconds();
+  const auto t0 = Clock::now();
+  r.status = logic.UpdateLogic(105, "12345678", files) ? 0 : -1;
+  r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu = CpuSeconds() - cpu0;
+  link.SetObserver(nullptr);
+  link.LinkClose();
+  return r;
+}
+
 void PrintWireRatio(const char* what, uint32_t imageBytes, const Result& r) {
   const double wire = static_cast<double>(r.recorder.framedBytes) * 10.0 / 115200.0;
-  std::printf("image %u bytes, %zu requests, %llu bytes on the wire\n", imageBytes,
-              r.recorder.sent.size(), static_cast<unsigned long long>(r.recorder.framedBytes));
+  if (imageBytes > 0) std::printf("image %u bytes, ", imageBytes);
+  std::printf("%zu requests, %llu bytes on the wire\n", r.recorder.sent.size(),
+              static_cast<unsigned long long>(r.recorder.framedBytes));
   std::printf("%s over a paced pty at 115200: wall %.2f s, client CPU %.3f s\n", what, r.wall,
               r.cpu);
   std::printf("time the bytes need on the wire:   %.2f s\n", wire);
@@ -207,6 +246,16 @@ int main(int argc, char** argv) {
     std::printf("update over UDP: wall %.3f s, client CPU %.3f s\n", r.wall, r.cpu);
     std::printf("raw UDP floor:   wall %.3f s, client CPU %.3f s\n", floor, floorCpu);
     std::printf("ratio update/floor: %.2f (target <= 1.2)\n", r.wall / floor);
+  } else if (mode == "logic") {
+    pxr::sim::WriteSampleJedec(dir, "COPJED70", 105, error);
+    pxr::sim::SimProcess sim({"--model", "pxr7", "--pty", "--pace"}, false);
+    if (!sim.Ready()) return 1;
+    const Result r = RunLogicUpdate(sim.PtyPath(), dir);
+    if (r.status != 0) {
+      std::fprintf(stderr, "logic update failed\n");
+      return 1;
+    }
+    PrintWireRatio("logic update", 0, r);
   } else if (mode == "pxr7") {
     // 64 data bytes a record, as S-record tools commonly write them: one request each.
     pxr::sim::SampleFirmware spec7;
