@@ -10,11 +10,12 @@
 #include <thread>
 
 #include "app9/aboutdlg.h"
-#include "app9/qt_prompt.h"
 #include "app9/system_menu.h"
 #include "firmware/flash_check.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
+#include "frontend/widgets/probe_work.h"
+#include "frontend/widgets/qt_prompt.h"
 #include "link/datagram_socket.h"
 #include "link/serial_port.h"
 #include "link/status.h"
@@ -33,31 +34,12 @@ QString Version(uint16_t v) {
 
 }  // namespace
 
-// The status line as the procedures see it: texts from the worker thread are queued to the
-// label, texts from the dialog's own thread are set at once.
-class CPxrsetupDlg::StatusForwarder final : public pxr::StatusLine {
- public:
-  void SetLabel(QLabel* label) { label_ = label; }
-  void SetStatusText(std::string_view text) override {
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (QThread::currentThread() == label_->thread()) {
-      label_->setText(s);
-    } else {
-      QMetaObject::invokeMethod(
-          label_, [label = label_, s] { label->setText(s); }, Qt::QueuedConnection);
-    }
-  }
-
- private:
-  QLabel* label_ = nullptr;
-};
-
 CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
     : QDialog(parent),
       env_(std::move(environment)),
       ui_(std::make_unique<Ui::CPxrsetupDlg>()),
       prompt_(env_.prompt),
-      status_(std::make_unique<StatusForwarder>()),
+      status_(std::make_unique<pxr::LabelStatusLine>()),
       session_(
           std::make_unique<pxr::ProbeSession>(*env_.profile, *status_, env_.firmwareDirectory)) {
   Q_INIT_RESOURCE(pxrsetup);
@@ -168,14 +150,7 @@ void CPxrsetupDlg::Message(const char* text) {
 
 void CPxrsetupDlg::RunProbeWork(const std::function<void()>& work) {
   busy_ = true;
-  QEventLoop loop;
-  std::thread worker([&] {
-    work();
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  worker.join();
+  pxr::RunProbeWork(work);
   busy_ = false;
 }
 

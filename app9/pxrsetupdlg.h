@@ -23,6 +23,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace pxr {
+class LabelStatusLine;
+}
+
 namespace Ui {
 class CPxrsetupDlg;
 }
@@ -103,8 +107,6 @@ class CPxrsetupDlg : public QDialog {
   bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
-  class StatusForwarder;
-
   void SetStatus(const QString& text);
   void Message(const char* text);
   void RunProbeWork(const std::function<void()>& work);
@@ -118,7 +120,7 @@ class CPxrsetupDlg : public QDialog {
   std::unique_ptr<Ui::CPxrsetupDlg> ui_;
   std::unique_ptr<pxr::UserPrompt> ownPrompt_;
   pxr::UserPrompt* prompt_;
-  std::unique_ptr<StatusForwarder> status_;
+  std::unique_ptr<pxr::LabelStatusLine> status_;
   std::unique_ptr<pxr::ProbeSession> session_;
   bool busy_ = false;
   bool exchanging_ = false;

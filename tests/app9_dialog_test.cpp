@@ -17,58 +17,18 @@
 #include "setupdata/stored_configuration.h"
 #include "sim/firmware_writer.h"
 #include "sim/sim_process.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Message boxes answered by the test: every message is recorded, questions get `answer`.
-struct ScriptedPrompt final : pxr::UserPrompt {
-  struct Shown {
-    QString text, caption;
-    Icon icon;
-  };
-  QList<Shown> messages;
-  QStringList questions;
-  bool answer = true;
-  int waitDepth = 0;
-  int maxWaitDepth = 0;
-  void ShowMessage(std::string_view text, std::string_view caption, Icon icon) override {
-    messages.push_back({QString::fromUtf8(text.data(), text.size()),
-                        QString::fromUtf8(caption.data(), caption.size()), icon});
-  }
-  bool AskYesNo(std::string_view text, std::string_view) override {
-    questions << QString::fromUtf8(text.data(), text.size());
-    return answer;
-  }
-  void BeginWaitCursor() override { maxWaitDepth = std::max(maxWaitDepth, ++waitDepth); }
-  void EndWaitCursor() override { --waitDepth; }
-  QString Last() const { return messages.isEmpty() ? QString() : messages.back().text; }
-};
+using pxr::test::Button;
+using pxr::test::Control;
+using pxr::test::ScriptedPrompt;
+using pxr::test::Text;
 
 std::unique_ptr<pxr::ConfigurationStore> StoredConfig(pxr::Loader& loader) {
   return std::make_unique<pxr::StoredConfiguration>(loader);
-}
-
-// The control whose caption label reads `caption` (found the way a screen reader would).
-template <class T = QWidget>
-T* Control(QWidget* dialog, const QString& caption) {
-  for (QLabel* label : dialog->findChildren<QLabel*>()) {
-    if (label->text() == caption && label->buddy() != nullptr)
-      return qobject_cast<T*>(label->buddy());
-  }
-  return nullptr;
-}
-
-QPushButton* Button(QWidget* dialog, const QString& text) {
-  for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-    if (b->text() == text) return b;
-  }
-  return nullptr;
-}
-
-QString Text(QWidget* dialog, const QString& caption) {
-  auto* edit = Control<QLineEdit>(dialog, caption);
-  return edit ? edit->text() : QStringLiteral("<no control>");
 }
 
 }  // namespace

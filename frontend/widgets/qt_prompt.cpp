@@ -1,4 +1,4 @@
-#include "app9/qt_prompt.h"
+#include "frontend/widgets/qt_prompt.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,9 +12,23 @@ QString Text(std::string_view s) {
 }  // namespace
 
 void QtPrompt::ShowMessage(std::string_view text, std::string_view caption, Icon icon) {
-  QMessageBox box(icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
-                  Text(caption), Text(text), QMessageBox::Ok, parent_);
+  // Qt has one icon for warnings and exclamations.
+  QMessageBox box(icon == Icon::kNone ? QMessageBox::NoIcon : QMessageBox::Warning, Text(caption),
+                  Text(text), QMessageBox::Ok, parent_);
   box.exec();
+}
+
+UserPrompt::Answer QtPrompt::AskYesNoCancel(std::string_view text, std::string_view caption) {
+  QMessageBox box(QMessageBox::Question, Text(caption), Text(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return Answer::kYes;
+    case QMessageBox::No:
+      return Answer::kNo;
+    default:
+      return Answer::kCancel;
+  }
 }
 
 bool QtPrompt::AskYesNo(std::string_view text, std::string_view caption) {

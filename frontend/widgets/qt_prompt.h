@@ -12,6 +12,7 @@ class QtPrompt final : public UserPrompt {
   explicit QtPrompt(QWidget* parent = nullptr) : parent_(parent) {}
   void ShowMessage(std::string_view text, std::string_view caption, Icon icon) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
+  Answer AskYesNoCancel(std::string_view text, std::string_view caption) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
 

@@ -1,0 +1,499 @@
+// pxr7setup: the main window, start-up and the setup document, and the PXR7 Update/Setup dialog
+// driven like a user would, against pxrsim as a PXR7 on a pseudo-terminal mapped to COM3.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest>
+
+#include "app7/mainframe.h"
+#include "app7/pxrhsapp.h"
+#include "app7/pxrhsdlg.h"
+#include "frontend/setup_document.h"
+#include "sim/firmware_writer.h"
+#include "sim/sim_process.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using pxr::test::Button;
+using pxr::test::Control;
+using pxr::test::ScriptedPrompt;
+using pxr::test::Text;
+
+QString LabelText(QLabel* label) {
+  return label->text();
+}
+
+}  // namespace
+
+class Pxr7Test : public QObject {
+  Q_OBJECT
+
+ private:
+  pxr::test::TempDir work_;
+  pxr::test::TempDir firmware_;
+  std::unique_ptr<pxr::sim::SimProcess> sim_;
+  ScriptedPrompt prompt_;
+
+  QString Profile() const { return QString::fromStdString(work_.File("pxr7setup.ini")); }
+
+  FrameEnvironment Env() {
+    FrameEnvironment env;
+    env.prompt = &prompt_;
+    env.dialog.firmwareDirectory = firmware_.Path();
+    env.profilePath = Profile();
+    return env;
+  }
+
+  QString SaveDocument(const std::string& name, const pxr::SetupDocument& d) {
+    const auto bytes = pxr::EncodeSetupDocument(d);
+    return QString::fromStdString(work_.Write(name, std::string(bytes.begin(), bytes.end())));
+  }
+
+  // A dialog on a fresh simulated PXR7 whose pty is COM3.
+  std::unique_ptr<CPxrhsDlg> OpenDialog(std::vector<std::string> simArgs = {}) {
+    simArgs.insert(simArgs.begin(), {"--model", "pxr7", "--pty"});
+    sim_ = std::make_unique<pxr::sim::SimProcess>(simArgs, false);
+    Pxr7DialogEnvironment env;
+    env.prompt = &prompt_;
+    env.firmwareDirectory = firmware_.Path();
+    auto dlg = std::make_unique<CPxrhsDlg>(env);
+    dlg->GetPortMap().Override(3, sim_->PtyPath());
+    dlg->m_portIndex = 2;
+    dlg->m_speedIndex = 4;
+    dlg->m_pxrIp = QStringLiteral("10.0.0.7");
+    dlg->m_subnetMask = QStringLiteral("255.255.255.0");
+    dlg->m_gateway = QStringLiteral("10.0.0.1");
+    dlg->m_hostIp = QStringLiteral("10.0.0.2");
+    dlg->OnInitDialog();
+    dlg->show();
+    return dlg;
+  }
+
+  void Connect(CPxrhsDlg& dlg) {
+    QTest::mouseClick(dlg.m_connectButton, Qt::LeftButton);
+    QCOMPARE(dlg.m_statusLine->text(), QStringLiteral("Connecting to PXR Loader passed!"));
+  }
+
+ private slots:
+  void initTestCase() {
+    std::string error;
+    pxr::sim::SampleFirmware spec;
+    spec.family = 0x13;
+    spec.version = 107;
+    spec.flashAddress = 0x01040000;
+    pxr::sim::WriteSampleFirmware(firmware_.Path(), "PX7COPGD", spec, error);
+    pxr::sim::WriteSampleJedec(firmware_.Path(), "COPJED70", 105, error);
+  }
+
+  void init() {
+    prompt_ = ScriptedPrompt();
+    QFile::remove(Profile());
+  }
+
+  void everyEditAndListHasItsCaptionAsBuddy() {
+    CPxrhsDlg dlg;
+    for (const char* caption : {"Port", "Speed", "PXR IP Address", "Subnet Mask", "Default Gateway",
+                                "Config - Host IP Address", "Configuration file "}) {
+      QVERIFY2(Control(&dlg, caption) != nullptr, caption);
+    }
+    QCOMPARE(Control<QComboBox>(&dlg, "Port")->count(), 19);
+    QCOMPARE(Control<QComboBox>(&dlg, "Port")->itemText(18), QStringLiteral("COM19"));
+    QCOMPARE(Control<QComboBox>(&dlg, "Speed")->itemText(4), QStringLiteral("115200"));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("PXR7 Update/Setup"));
+  }
+
+  void startUpTable() {
+    pxr::SetupDocument d;
+    d.pxrIp = "10.1.1.1";
+    const QString good = SaveDocument("good.gdb", d);
+    const QString cut =
+        QString::fromStdString(work_.Write("cut.gdb", std::string("\x03\x00\x01", 3)));
+    const QString readOnly = SaveDocument("ro.gdb", d);
+    QFile::setPermissions(readOnly, QFile::ReadOwner);
+    const bool rootIgnoresPermissions = QFileInfo(readOnly).isWritable();
+    struct Case {
+      const char* name;
+      QString commandLine, recent;
+      bool started;
+      QString title, message;
+    } cases[] = {
+        {"the command line", good, QString(), true, "good.gdb - Zelvar", ""},
+        {"the most recent file", QString(), good, true, "good.gdb - Zelvar", ""},
+        {"a missing recent file", QString(), work_.File("gone.gdb").c_str(), true,
+         "Untitled - Zelvar", ""},
+        {"a truncated recent file", QString(), cut, false, "", "Unexpected file format."},
+        {"a command-line file that is missing", work_.File("gone.gdb").c_str(), QString(), false,
+         "", "Failed to open document."},
+    };
+    for (const auto& c : cases) {
+      prompt_ = ScriptedPrompt();
+      QFile::remove(Profile());
+      if (!c.recent.isEmpty()) {
+        QSettings(Profile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("Recent File List/File1"), c.recent);
+      }
+      CPxrhsApp app(Env());
+      QCOMPARE(app.InitInstance(c.commandLine), c.started);
+      if (c.started) {
+        QCOMPARE(app.MainFrame()->windowTitle(), c.title);
+      } else {
+        QVERIFY(app.MainFrame() == nullptr);
+        QCOMPARE(prompt_.Last(), c.message);
+      }
+    }
+    if (!rootIgnoresPermissions) {
+      QSettings(Profile(), QSettings::IniFormat)
+          .setValue(QStringLiteral("Recent File List/File1"), readOnly);
+      CPxrhsApp app(Env());
+      QVERIFY(app.InitInstance(QString()));
+      QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Untitled - Zelvar"));
+    }
+  }
+
+  void windowPositionRules() {
+    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+      const char* name;
+      int left, top, right, bottom;
+      bool applied;
+    } cases[] = {
+        {"inside", desk.left() + 10, desk.top() + 10, desk.left() + 410, desk.top() + 310, true},
+        {"one pixel outside", desk.left() + 10, desk.top() + 10, desk.right() + 2, desk.top() + 310,
+         false},
+        {"65535 is no position", 65535, 10, 400, 300, false},
+    };
+    for (const auto& c : cases) {
+      QFile::remove(Profile());
+      QSettings profile(Profile(), QSettings::IniFormat);
+      profile.setValue("WindowPos/leftPos", c.left);
+      profile.setValue("WindowPos/topPos", c.top);
+      profile.setValue("WindowPos/rightPos", c.right);
+      profile.setValue("WindowPos/bottomPos", c.bottom);
+      profile.sync();
+      CPxrhsDoc doc;
+      CMainFrame frame(doc, Env());
+      const QRect before = frame.geometry();
+      frame.RestoreWindowPosition();
+      if (c.applied) {
+        QCOMPARE(frame.geometry(), QRect(QPoint(c.left, c.top), QPoint(c.right - 1, c.bottom - 1)));
+      } else {
+        QCOMPARE(frame.geometry(), before);
+      }
+    }
+    // Written on close in the normal state only.
+    QFile::remove(Profile());
+    {
+      CPxrhsDoc doc;
+      CMainFrame frame(doc, Env());
+      frame.show();
+      frame.showMaximized();
+      frame.close();
+    }
+    QVERIFY(!QSettings(Profile(), QSettings::IniFormat).contains("WindowPos/leftPos"));
+    {
+      CPxrhsDoc doc;
+      CMainFrame frame(doc, Env());
+      frame.setGeometry(desk.left() + 20, desk.top() + 30, 300, 200);
+      frame.show();
+      frame.close();
+    }
+    QSettings profile(Profile(), QSettings::IniFormat);
+    QCOMPARE(profile.value("WindowPos/leftPos").toInt(), desk.left() + 20);
+    QCOMPARE(profile.value("WindowPos/rightPos").toInt(), desk.left() + 320);
+  }
+
+  void setupMarksTheDocumentModifiedOnlyOnAChange() {
+    pxr::SetupDocument d;
+    d.speedIndex = 7;  // off the list: the dialog shows no selection
+    d.portIndex = 40;
+    const QString path = SaveDocument("idx.gdb", d);
+    struct Case {
+      const char* name;
+      std::function<void(CPxrhsDlg&)> edit;
+      bool modified;
+      int speedIndex, portIndex;
+    } cases[] = {
+        {"OK with no change, lists chosen as stored",
+         [](CPxrhsDlg& dlg) { Control<QComboBox>(&dlg, "Port")->setCurrentIndex(-1); }, true, -1,
+         -1},
+        {"Cancel", nullptr, false, 7, 40},
+    };
+    for (const auto& c : cases) {
+      FrameEnvironment env = Env();
+      env.runDialog = [&](CPxrhsDlg& dlg) {
+        dlg.OnInitDialog();
+        dlg.show();
+        if (!c.edit) {
+          QTest::mouseClick(Button(&dlg, "Cancel"), Qt::LeftButton);
+        } else {
+          c.edit(dlg);
+          QTest::mouseClick(Button(&dlg, "Ok"), Qt::LeftButton);
+        }
+        return dlg.result();
+      };
+      CPxrhsDoc doc;
+      CMainFrame frame(doc, env);
+      QCOMPARE(frame.OpenDocumentFile(path), pxr::DocumentResult::kOk);
+      frame.OnSetup();
+      QCOMPARE(doc.IsModified(), c.modified);
+      QCOMPARE(doc.Data().speedIndex, c.speedIndex);
+      QCOMPARE(doc.Data().portIndex, c.portIndex);
+    }
+    // OK with the same values: not modified; a changed gateway: modified.
+    for (bool change : {false, true}) {
+      FrameEnvironment env = Env();
+      env.runDialog = [&](CPxrhsDlg& dlg) {
+        dlg.OnInitDialog();
+        if (change) Control<QLineEdit>(&dlg, "Default Gateway")->setText("10.9.9.9");
+        QTest::mouseClick(Button(&dlg, "Ok"), Qt::LeftButton);
+        return dlg.result();
+      };
+      CPxrhsDoc doc;
+      doc.Data().pxrIp = "10.0.0.5";
+      doc.Data().speedIndex = 1;
+      doc.Data().portIndex = 1;
+      CMainFrame frame(doc, env);
+      frame.OnSetup();
+      QCOMPARE(doc.IsModified(), change);
+    }
+  }
+
+  void theSavePromptAndAtomicSaving() {
+    CPxrhsDoc doc;
+    CMainFrame frame(doc, Env());
+    doc.SetModifiedFlag();
+    prompt_.threeWay = pxr::UserPrompt::Answer::kCancel;
+    frame.OnFileNew();
+    QCOMPARE(prompt_.questions.back(), QStringLiteral("Save changes to Untitled?"));
+    QVERIFY(doc.IsModified());  // cancelled: kept
+    prompt_.threeWay = pxr::UserPrompt::Answer::kNo;
+    frame.OnFileNew();
+    QVERIFY(!doc.IsModified());
+
+    // Save As writes the file and lists it as the most recent one.
+    FrameEnvironment env = Env();
+    const QString target = QString::fromStdString(work_.File("saved.gdb"));
+    env.chooseFile = [&](bool, const QString&) { return target; };
+    CPxrhsDoc doc2;
+    CMainFrame frame2(doc2, env);
+    doc2.Data().pxrIp = "10.2.3.4";
+    doc2.SetModifiedFlag();
+    QVERIFY(frame2.OnFileSaveAs());
+    QVERIFY(!doc2.IsModified());
+    QCOMPARE(frame2.RecentFiles().value(0), target);
+    QCOMPARE(frame2.windowTitle(), QStringLiteral("saved.gdb - Zelvar"));
+    pxr::SetupDocument back;
+    QCOMPARE(pxr::LoadSetupDocument(target.toStdString(), back), pxr::DocumentResult::kOk);
+    QCOMPARE(back.pxrIp, std::string("10.2.3.4"));
+    // A save that cannot be written leaves the old file as it was.
+    QFile::setPermissions(QString::fromStdString(work_.Path()), QFile::ReadOwner | QFile::ExeOwner);
+    doc2.Data().pxrIp = "10.9.9.9";
+    const bool saved = doc2.OnSaveDocument(target);
+    QFile::setPermissions(QString::fromStdString(work_.Path()),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!saved) {
+      QCOMPARE(pxr::LoadSetupDocument(target.toStdString(), back), pxr::DocumentResult::kOk);
+      QCOMPARE(back.pxrIp, std::string("10.2.3.4"));
+    }
+    // Opening a file that cannot be read keeps the document shown.
+    frame2.OpenDocumentFile(QString::fromStdString(work_.File("none.gdb")));
+    QCOMPARE(prompt_.Last(), QStringLiteral("Failed to open document."));
+    QCOMPARE(frame2.windowTitle(), QStringLiteral("saved.gdb - Zelvar"));
+  }
+
+  void connectCurrentAndTheVersions() {
+    auto dlg = OpenDialog({"--logic-version", "105"});
+    QCOMPARE(LabelText(dlg->m_newestVersionLabel), QStringLiteral("1.07"));
+    QCOMPARE(LabelText(dlg->m_newestLogicLabel), QStringLiteral("1.05"));
+    QVERIFY(!dlg->m_updateButton->isEnabled());
+    Connect(*dlg);
+    QCOMPARE(dlg->findChild<QLabel*>("serialNumberLabel")->text(), QStringLiteral("12345678"));
+    QCOMPARE(dlg->findChild<QLabel*>("macAddressLabel")->text(), QStringLiteral("029A4E123456"));
+    QCOMPARE(LabelText(dlg->m_loaderVersionLabel), QStringLiteral("1.06"));
+    QCOMPARE(LabelText(dlg->m_loadedVersionLabel), QStringLiteral("unknown"));
+    QCOMPARE(LabelText(dlg->m_loadedLogicLabel), QStringLiteral("1.05"));
+    QVERIFY(!dlg->m_connectButton->isEnabled());
+    QVERIFY(dlg->m_currentButton->isEnabled() && dlg->m_eraseButton->isEnabled() &&
+            dlg->m_transmitButton->isEnabled());
+    QVERIFY(dlg->m_updateButton->isEnabled());  // the firmware differs
+    QTest::mouseClick(dlg->m_currentButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Reading current versions passed!"));
+    QCOMPARE(prompt_.maxWaitDepth, 1);
+    QCOMPARE(prompt_.waitDepth, 0);
+  }
+
+  void connectFailures() {
+    {
+      auto dlg = OpenDialog({"--loader-version", "0"});
+      QTest::mouseClick(dlg->m_connectButton, Qt::LeftButton);
+      QCOMPARE(prompt_.Last(), QStringLiteral("There is no PXR7 connected!"));
+      QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Connecting to PXR loader failed!"));
+      QVERIFY(dlg->m_connectButton->isEnabled());
+      QVERIFY(!dlg->Session().GetLink().IsOpen());
+    }
+    {
+      auto dlg = OpenDialog();
+      dlg->GetPortMap().Override(3, "/dev/pxr-no-such-port");
+      QTest::mouseClick(dlg->m_connectButton, Qt::LeftButton);
+      QCOMPARE(prompt_.Last(), QStringLiteral("Cannot connect to PXR loader!"));
+      QVERIFY(!dlg->m_currentButton->isEnabled());
+    }
+  }
+
+  void updateTable() {
+    // Versions the probe starts with, what Update must do, and the outcome.
+    struct Case {
+      const char* name;
+      std::vector<std::string> sim;
+      bool badFirmware;
+      QString status;
+    } cases[] = {
+        {"firmware only", {"--logic-version", "105"}, false, "Updating firmware and logic passed!"},
+        {"firmware and logic", {}, false, "Updating firmware and logic passed!"},
+        {"a firmware failure skips the logic", {}, true, "Updating firmware and logic failed!"},
+    };
+    for (const auto& c : cases) {
+      prompt_ = ScriptedPrompt();
+      pxr::test::TempDir dir;
+      std::string error;
+      pxr::sim::WriteSampleJedec(dir.Path(), "COPJED70", 105, error);
+      if (c.badFirmware) {
+        dir.Write("PX7COPGD.107", "S3FF garbage\n");
+      } else {
+        pxr::sim::SampleFirmware spec;
+        spec.family = 0x13;
+        spec.version = 107;
+        spec.flashAddress = 0x01040000;
+        pxr::sim::WriteSampleFirmware(dir.Path(), "PX7COPGD", spec, error);
+      }
+      std::vector<std::string> args = c.sim;
+      args.insert(args.begin(), {"--model", "pxr7", "--pty"});
+      sim_ = std::make_unique<pxr::sim::SimProcess>(args, false);
+      Pxr7DialogEnvironment env;
+      env.prompt = &prompt_;
+      env.firmwareDirectory = dir.Path();
+      CPxrhsDlg dlg(env);
+      dlg.GetPortMap().Override(3, sim_->PtyPath());
+      dlg.m_portIndex = 2;
+      dlg.m_speedIndex = 4;
+      dlg.m_pxrIp = QStringLiteral("10.0.0.7");
+      dlg.OnInitDialog();
+      dlg.show();
+      Connect(dlg);
+      QTest::mouseClick(dlg.m_updateButton, Qt::LeftButton);
+      QCOMPARE(dlg.m_statusLine->text(), c.status);
+      if (c.badFirmware) {
+        QCOMPARE(prompt_.Last(), QStringLiteral("Firmware update failed!"));
+        QCOMPARE(LabelText(dlg.m_loadedVersionLabel), QStringLiteral("unknown"));
+        QCOMPARE(LabelText(dlg.m_loadedLogicLabel), QStringLiteral("unknown"));
+      } else {
+        QVERIFY(prompt_.messages.isEmpty());
+        QCOMPARE(LabelText(dlg.m_loadedVersionLabel), QStringLiteral("1.07"));
+        QCOMPARE(LabelText(dlg.m_loadedLogicLabel), QStringLiteral("1.05"));
+        QVERIFY(!dlg.m_updateButton->isEnabled());
+      }
+      QCOMPARE(prompt_.waitDepth, 0);
+      dlg.reject();
+    }
+  }
+
+  void logicOnly() {
+    const std::string flash = work_.File("pxr7-flash.bin");
+    {
+      auto dlg = OpenDialog({"--flash", flash});
+      Connect(*dlg);
+      QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+      QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
+      dlg->reject();
+      sim_->Stop();  // saves the flash
+    }
+    // The same probe with an older logic design: only the logic is loaded.
+    auto dlg = OpenDialog({"--flash", flash, "--logic-version", "104"});
+    Connect(*dlg);
+    QCOMPARE(LabelText(dlg->m_loadedVersionLabel), QStringLiteral("1.07"));
+    QCOMPARE(LabelText(dlg->m_loadedLogicLabel), QStringLiteral("1.04"));
+    QVERIFY(dlg->m_updateButton->isEnabled());
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
+    QCOMPARE(LabelText(dlg->m_loadedLogicLabel), QStringLiteral("1.05"));
+    QVERIFY(prompt_.messages.isEmpty());
+  }
+
+  void eraseThenUpdate() {
+    auto dlg = OpenDialog();
+    Connect(*dlg);
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);  // both
+    QTest::mouseClick(dlg->m_eraseButton, Qt::LeftButton);   // answered Yes
+    QCOMPARE(prompt_.questions.back(), QStringLiteral("Erase Flash and EPLD?"));
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Erasing Flash and EPLD passed!"));
+    QCOMPARE(LabelText(dlg->m_loadedVersionLabel), QStringLiteral("unkown"));
+    QCOMPARE(LabelText(dlg->m_loadedLogicLabel), QStringLiteral("unkown"));
+    QVERIFY(dlg->m_updateButton->isEnabled());
+    // Update after the erase compares with the versions read before it: nothing differs, so
+    // nothing is loaded, and the identity read afterwards shows the erased probe.
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
+    QCOMPARE(LabelText(dlg->m_loadedVersionLabel), QStringLiteral("unknown"));
+    // Current then enables Update, and it loads both again.
+    QTest::mouseClick(dlg->m_currentButton, Qt::LeftButton);
+    QVERIFY(dlg->m_updateButton->isEnabled());
+    prompt_.answer = false;
+    QTest::mouseClick(dlg->m_eraseButton, Qt::LeftButton);  // answered No: nothing happens
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Reading current versions passed!"));
+  }
+
+  void transmitPassesAndFails() {
+    for (bool worn : {false, true}) {
+      prompt_ = ScriptedPrompt();
+      auto dlg = worn ? OpenDialog({"--wear", "0x01008006=1"}) : OpenDialog();
+      Connect(*dlg);
+      QTest::mouseClick(dlg->m_transmitButton, Qt::LeftButton);
+      if (!worn) {
+        QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Writing setup data passed"));
+        QVERIFY(prompt_.messages.isEmpty());
+      } else {
+        QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Writing setup data failed!"));
+        QCOMPARE(prompt_.Last(), QStringLiteral("Transfer failed!"));
+        QCOMPARE(prompt_.messages.back().caption, QStringLiteral("Error"));
+        QVERIFY(prompt_.messages.back().icon == pxr::UserPrompt::Icon::kExclamation);
+      }
+    }
+  }
+
+  void okWithAnInvalidAddressStaysOpenAfterTheFirmwareStart() {
+    auto dlg = OpenDialog();
+    Connect(*dlg);
+    Control<QLineEdit>(dlg.get(), "PXR IP Address")->setText("255.255.255.255");
+    QTest::mouseClick(Button(dlg.get(), "Ok"), Qt::LeftButton);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Invalid IP address!"));
+    QVERIFY(prompt_.messages.back().icon == pxr::UserPrompt::Icon::kExclamation);
+    QVERIFY(dlg->isVisible());
+    QVERIFY(!dlg->Session().GetLink().IsOpen());
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Starting firmware please wait...."));
+    QTest::mouseClick(Button(dlg.get(), "Cancel"), Qt::LeftButton);
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    const std::string log = sim_->Stop();
+    QVERIFY(log.find("start-firmware request received") != std::string::npos);
+  }
+
+  void addressTextsAreLimitedTo15Characters() {
+    CPxrhsDlg dlg(Pxr7DialogEnvironment{&prompt_, firmware_.Path()});
+    dlg.m_pxrIp = QStringLiteral("10.0.0.1");
+    dlg.OnInitDialog();
+    Control<QLineEdit>(&dlg, "Config - Host IP Address")->setText("1234567890123456");
+    QVERIFY(!dlg.UpdateData(true));
+    QCOMPARE(prompt_.Last(), QStringLiteral("Please enter no more than 15 characters."));
+  }
+};
+
+QTEST_MAIN(Pxr7Test)
+#include "app7_test.moc"
