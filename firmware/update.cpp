@@ -23,6 +23,36 @@ bool ImageHeaderValid(const uint8_t* header) {
          targetAddress >= 0x40000000u && targetAddress + bytes <= 0x41000000u && kind == 1;
 }
 
+bool FirmwareFileUsable(TextFile& file, FirmwareReader& reader) {
+  uint8_t header[flash::kImageHeaderBytes];
+  std::memset(header, 0xFF, sizeof header);
+  uint64_t dataEnd = 0;
+  uint8_t block[kBlockSize];
+  reader.ClearPending();
+  for (;;) {
+    uint32_t start = 0;
+    const int32_t n = reader.ReadFirmwareBlock(file, block, start);
+    if (n < 0) return false;
+    if (n == 0) break;
+    const uint32_t padded = (static_cast<uint32_t>(n) + 3u) & ~3u;
+    if (start < flash::kFirmwareStart || start >= flash::kFirmwareEnd ||
+        padded > flash::kFirmwareEnd - start) {
+      return false;
+    }
+    // The header as the flash will hold it: programming only clears bits.
+    for (int32_t i = 0; i < n && start + i < flash::kFirmwareStart + flash::kImageHeaderBytes;
+         ++i) {
+      header[start + i - flash::kFirmwareStart] &= block[i];
+    }
+    if (start + static_cast<uint64_t>(n) > dataEnd) dataEnd = start + static_cast<uint64_t>(n);
+  }
+  if (!ImageHeaderValid(header)) return false;
+  uint32_t flashAddress = 0, words = 0;
+  GetU32BE(header + 4, flashAddress);
+  GetU32BE(header + 12, words);
+  return dataEnd >= flashAddress + 4ull * words;
+}
+
 int32_t EraseFirmwareArea(Loader& loader, Reporter& report) {
   int32_t result = status::kOk;
   for (uint32_t i = 0; i < flash::kFirmwareSectors; ++i) {
@@ -40,10 +70,14 @@ int32_t UpdateFirmware(Loader& loader, Reporter& report, FirmwareReader& reader,
   TextFile file;
   if (!file.Open(path)) return status::kInvalidFirmware;
   const uint64_t length = file.Length();
-  if (length < flash::kMinFirmwareFileBytes) {
+  if (length < flash::kMinFirmwareFileBytes || length > flash::kMaxFirmwareFileBytes ||
+      !FirmwareFileUsable(file, reader)) {
     status.SetStatusText("Invalid Firmware File!");
     return status::kInvalidFirmware;
   }
+  // The checked file is read again for programming.
+  file.Close();
+  if (!file.Open(path)) return status::kInvalidFirmware;
 
   status.SetStatusText("Erasing Firmware ...");
   int32_t rc = EraseFirmwareArea(loader, report);

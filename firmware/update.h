@@ -1,8 +1,11 @@
 // Firmware update: erase the firmware area, program the S-record image in blocks, check the
 // image header read back, and write the validity marker last.
 //
-// Results: 0; -4003 file missing, shorter than 100000 bytes, with a bad line, or with a header
-// that fails its checks; otherwise the loader status of the failing request.
+// Results: 0; -4003 file missing, shorter than 100000 bytes or larger than the area could hold,
+// with a bad line, a record outside the firmware area, a header that fails its checks, or data
+// that end before the image the header declares; otherwise the loader status of the failing
+// request. The file is checked whole before the first erase: a file that could never load
+// erases nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,18 +18,30 @@ namespace pxr {
 
 class FirmwareReader;
 class Loader;
+class TextFile;
 
 namespace flash {
 inline constexpr uint32_t kFirmwareStart = 0x100000;
 inline constexpr uint32_t kFirmwareSectors = 16;
 inline constexpr uint32_t kSector64K = 0x10000;
+inline constexpr uint32_t kFirmwareEnd = 0x200000;  // one past the area the update erases
 inline constexpr uint32_t kMinFirmwareFileBytes = 100000;
+// No S-record file that fits the 1 MiB area is larger: a record carries at least one data
+// byte in at most 18 characters (S3 with a one-byte record and CR LF), plus room for header
+// records.
+inline constexpr uint64_t kMaxFirmwareFileBytes = 19ull << 20;
 inline constexpr uint32_t kImageHeaderBytes = 32;
 inline constexpr uint8_t kValidityMarker[4] = {0xAA, 0x55, 0x55, 0xAA};
 }  // namespace flash
 
 // True when a 32-byte image header passes the checks made after programming.
 bool ImageHeaderValid(const uint8_t* header);
+
+// Reads the whole file with the update's block reader: true when every line is a valid record,
+// every block (with its padding) lies in the firmware area, the image header built from the
+// file's own bytes passes its checks, and the file's data reach the end of the image it
+// declares (flash address + 4 x word count).
+bool FirmwareFileUsable(TextFile& file, FirmwareReader& reader);
 
 // Erases the sixteen 64 KiB sectors of the firmware area with progress. 0 or the first failure.
 int32_t EraseFirmwareArea(Loader& loader, Reporter& report);

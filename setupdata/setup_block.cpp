@@ -64,6 +64,11 @@ int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view s
   if (serial.size() < 6) return status::kUnexpectedReply;
 
   const SetupBlock block = BuildSetupBlock(serial, pxrIp, subnetMask, gateway, hostIp, configFile);
+  const bool storeConfiguration = store && ParseIpAddress(hostIp) == setup::kInvalidAddress;
+  if (storeConfiguration) {
+    rc = store->PrepareConfiguration(configFile);
+    if (rc != status::kOk) return rc;
+  }
   rc = loader.LoaderEraseSector(setup::kBlockAddress);
   if (rc == status::kOk && store) rc = loader.LoaderEraseSector(setup::kConfigurationAddress);
   if (rc == status::kOk && store) rc = loader.LoaderEraseSector(setup::kRegisterSectionAddress);
@@ -77,10 +82,7 @@ int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view s
   if (rc != status::kOk) return rc;
   if (readBack != block) return status::kIllegalData;
 
-  if (store && ParseIpAddress(hostIp) == setup::kInvalidAddress) {
-    return store->StoreConfiguration(configFile);
-  }
-  return status::kOk;
+  return storeConfiguration ? store->ProgramConfiguration() : status::kOk;
 }
 
 }  // namespace pxr

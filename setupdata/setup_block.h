@@ -37,11 +37,21 @@ SetupBlock BuildSetupBlock(std::string_view serialText, std::string_view pxrIp,
 class ConfigurationStore {
  public:
   virtual ~ConfigurationStore() = default;
-  virtual int32_t StoreConfiguration(const std::string& configurationPath) = 0;
+  // Reads the configuration and builds what will be stored, touching nothing in the probe.
+  virtual int32_t PrepareConfiguration(const std::string& configurationPath) = 0;
+  // Programs what PrepareConfiguration built (into erased sectors).
+  virtual int32_t ProgramConfiguration() = 0;
+  // Both in one.
+  int32_t StoreConfiguration(const std::string& configurationPath) {
+    const int32_t rc = PrepareConfiguration(configurationPath);
+    return rc != 0 ? rc : ProgramConfiguration();
+  }
 };
 
 // Writes and verifies the setup block. With a configuration store, also erases the stored
 // configuration sectors and, when the host address is not valid, stores the configuration.
+// Everything to be stored is built before the first erase: a configuration that cannot be
+// stored ends Transmit with its status and erases nothing.
 int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view subnetMask,
                       std::string_view gateway, std::string_view hostIp,
                       const std::string& configFile, ConfigurationStore* store);

@@ -94,6 +94,11 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
   char token[stored::kTokenSize];
   while (position < end) {
     const uint8_t* stop = ReadTextLine(position, end, line);
+    // A line longer than the buffer goes on as the next line; a name that runs to the cut is
+    // not whole.
+    const size_t lineLength = std::strlen(line);
+    const bool cut = lineLength == static_cast<size_t>(stored::kLineSize - 1) && stop < end &&
+                     *stop != '\r' && *stop != '\n' && *stop < 0x80;
     if (line[0] != '\0') {
       const char* p = ReadToken(line, token);
       if (token[0] == '[') {
@@ -108,7 +113,8 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
         }
         p = ReadToken(p, token);
         if (std::strcmp(token, "FILE") == 0) {
-          ReadToken(p, token);
+          const char* after = ReadToken(p, token);
+          if (cut && after == line + lineLength) return status::kRegisterPath;
           const std::string path =
               token[0] == '$' ? SiblingPath(configurationPath, token + 1) : std::string(token);
           if (path.empty() || path.size() > stored::kPathMax) return status::kRegisterPath;
@@ -150,18 +156,26 @@ int32_t StoredConfiguration::ProgramArea(uint32_t address, const uint8_t* data, 
   return status::kOk;
 }
 
-int32_t StoredConfiguration::StoreConfiguration(const std::string& configurationPath) {
+int32_t StoredConfiguration::PrepareConfiguration(const std::string& configurationPath) {
+  configurationLength_ = -1;
   std::memset(configuration_.get(), kTextEnd, stored::kBufferSize);
   const int32_t n = ReadWholeFile(configurationPath, configuration_.get());
   if (n < 0 || n >= stored::kBufferSize) return status::kConfigTooLarge;
-  int32_t rc = ProgramArea(setup::kConfigurationAddress, configuration_.get(), n);
-  if (rc != status::kOk) return rc;
-
   std::memset(section_.get(), kTextEnd, stored::kBufferSize);
   const int32_t m = BuildRegisterSection(configuration_.get(), configurationPath, section_.get());
   if (m < 0) return m;
   if (m >= stored::kBufferSize) return status::kRegisterPath;
-  return ProgramArea(setup::kRegisterSectionAddress, section_.get(), m);
+  configurationLength_ = n;
+  sectionLength_ = m;
+  return status::kOk;
+}
+
+int32_t StoredConfiguration::ProgramConfiguration() {
+  if (configurationLength_ < 0) return status::kConfigTooLarge;
+  const int32_t rc = ProgramArea(setup::kConfigurationAddress, configuration_.get(),
+                                 configurationLength_);
+  if (rc != status::kOk) return rc;
+  return ProgramArea(setup::kRegisterSectionAddress, section_.get(), sectionLength_);
 }
 
 }  // namespace pxr

@@ -49,7 +49,10 @@ class StoredConfiguration final : public ConfigurationStore {
  public:
   explicit StoredConfiguration(Loader& loader);
   ~StoredConfiguration() override;
-  int32_t StoreConfiguration(const std::string& configurationPath) override;
+  // Reads the configuration file and builds the register-file section: 0, -4010 or -4011.
+  int32_t PrepareConfiguration(const std::string& configurationPath) override;
+  // Programs the configuration at 0x200000 and the section at 0x210000.
+  int32_t ProgramConfiguration() override;
 
  private:
   int32_t ProgramArea(uint32_t address, const uint8_t* data, int32_t length);
@@ -57,6 +60,8 @@ class StoredConfiguration final : public ConfigurationStore {
   Loader& loader_;
   std::unique_ptr<uint8_t[]> configuration_;
   std::unique_ptr<uint8_t[]> section_;
+  int32_t configurationLength_ = -1;  // -1: nothing prepared
+  int32_t sectionLength_ = 0;
 };
 
 }  // namespace pxr

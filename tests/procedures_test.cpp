@@ -117,6 +117,11 @@ TEST(ImageHeader, ChecksTable) {
 
 class UpdateTest : public ProbeFixture {
  public:
+  // The text of a sample firmware file (100000 bytes and more).
+  std::string SampleText(sim::SampleFirmware spec = {}) {
+    return sim::ToSRecords(sim::BuildSampleImage(spec), spec.flashAddress, spec.recordBytes,
+                           "SAMPLE");
+  }
   std::string SampleFile(sim::SampleFirmware spec = {}) {
     std::string error;
     const std::string path = sim::WriteSampleFirmware(dir_.Path(), "PX9PQ3GD", spec, error);
@@ -155,8 +160,11 @@ TEST_F(UpdateTest, ProgramsTheImageAndWritesTheMarkerLast) {
 }
 
 TEST_F(UpdateTest, BlockOf1021BytesIsSentAs1024) {
-  // The image header block, then 1021 bytes after a gap; S0 lines bring the file to size.
-  Bytes header = sim::BuildSampleImage({});
+  // The image header block, then 1021 bytes after a gap, where the declared image ends; S0
+  // lines bring the file to size.
+  sim::SampleFirmware spec;
+  spec.imageBytes = 0x8000 + 1020;
+  Bytes header = sim::BuildSampleImage(spec);
   header.resize(1024);
   Bytes tail(1021, 0x11);
   std::string text = sim::ToSRecords(header, 0x100000, 32, "T");
@@ -189,27 +197,75 @@ TEST_F(UpdateTest, FailuresTable) {
        "", false},
       {"99999 bytes", [](UpdateTest& t) { return t.dir_.Write("s", std::string(99999, 'S')); },
        status::kInvalidFirmware, "Invalid Firmware File!", false},
+      // Files that could never load: checked whole before the first erase, nothing erased.
       {"bad line after good ones",
        [](UpdateTest& t) {
          std::string text = sim::ToSRecords(sim::BuildSampleImage({}), 0x100000, 32, "T");
          text.insert(text.size() / 2, "S1FF\n");
          return t.dir_.Write("b", text);
        },
-       status::kInvalidFirmware, "Invalid Firmware File!", true},
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"bad line at the end",
+       [](UpdateTest& t) { return t.dir_.Write("e", t.SampleText() + "S3FFFFFF\n"); },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
       {"image kind 2",
        [](UpdateTest& t) {
          sim::SampleFirmware s;
          s.kind = 2;
          return t.SampleFile(s);
        },
-       status::kInvalidFirmware, "Invalid Firmware File!", true},
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
       {"flash address 0xF0000",
        [](UpdateTest& t) {
          sim::SampleFirmware s;
          s.flashAddress = 0xF0000;
          return t.SampleFile(s);
        },
-       status::kInvalidFirmware, "Invalid Firmware File!", true},
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"cut at a record boundary",
+       [](UpdateTest& t) {
+         const std::string text = t.SampleText();
+         return t.dir_.Write("c", text.substr(0, text.find('\n', text.size() * 3 / 4) + 1));
+       },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"a Ctrl-Z in the middle",
+       [](UpdateTest& t) {
+         std::string text = t.SampleText();
+         text.insert(text.find('\n', text.size() / 2) + 1, "\x1A");
+         return t.dir_.Write("z", text);
+       },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"a record at 0x6000 (the setup block)",
+       [](UpdateTest& t) {
+         return t.dir_.Write("r", t.SampleText() + sim::ToSRecords({1, 2, 3, 4}, 0x6000, 4, "X"));
+       },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"a record at 0x200000 (the stored configuration)",
+       [](UpdateTest& t) {
+         return t.dir_.Write("q",
+                             t.SampleText() + sim::ToSRecords({1, 2, 3, 4}, 0x200000, 4, "X"));
+       },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"random bytes",
+       [](UpdateTest& t) {
+         std::string junk(120000, '\0');
+         uint32_t x = 12345;
+         for (char& c : junk) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+         return t.dir_.Write("j", junk);
+       },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"larger than the area could hold",
+       [](UpdateTest& t) {
+         std::string text = t.SampleText();
+         const std::string header = "S00600004844521B\n";
+         std::string filler;
+         filler.reserve(20u << 20);
+         while (filler.size() < (20u << 20)) filler += header;
+         return t.dir_.Write("big", filler + text);
+       },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"a directory", [](UpdateTest& t) { return t.dir_.Path(); }, status::kInvalidFirmware, "",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,19 +505,28 @@ TEST_F(TransmitTest, FailuresTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // What the probe stored before: none of it may be lost to a configuration that cannot be
+    // stored.
     Flash().Reset();
+    Flash().Poke(0x6000, 0x11);
+    Flash().Poke(0x200000, 0x22);
+    Flash().Poke(0x210000, 0x33);
+    sent_.frames.clear();
     EXPECT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", c.hostIp,
                             c.config(*this), store_.get()),
               c.result);
-    // The setup block was written before the configuration failed.
-    EXPECT_EQ(Flash().At(0x6000), 0x02);
+    EXPECT_EQ(sent_.CountCommand(0x67), 0);
+    EXPECT_EQ(Flash().At(0x6000), 0x11);
+    EXPECT_EQ(Flash().At(0x200000), 0x22);
+    EXPECT_EQ(Flash().At(0x210000), 0x33);
   }
 }
 
 TEST_F(TransmitTest, ASetupBlockThatReadsBackOtherwiseFails) {
   Flash().Wear(0x6000 + 7, 0x01);  // a byte of the block that must read 0xFF
+  const std::string config = dir_.Write("ok.cfg", "CONFIG\n[REGS]\n");
   EXPECT_EQ(
-      TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", "x.cfg", store_.get()),
+      TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", config, store_.get()),
       status::kIllegalData);
   // Nothing is stored after a setup block that did not verify.
   EXPECT_EQ(sent_.CountCommand(0x68), 1);

@@ -182,11 +182,17 @@ TEST_F(RegisterSectionTest, Table) {
 }
 
 TEST_F(RegisterSectionTest, FailuresTable) {
+  const std::string prefix = dir_.Path() + "/";
+  const std::string cutName = prefix + std::string(251 - prefix.size(), 'b');
+  dir_.Write(cutName.substr(prefix.size()), "SHORTER NAME");
   const std::pair<const char*, std::string> cases[] = {
       {"missing file", "[REGS]\nFILE $gone.def\n"},
       {"no name", "[REGS]\nFILE\n"},
       {"path too long", "[REGS]\nFILE $" + std::string(250, 'p') + "\n"},
       {"a directory", "[REGS]\nFILE $sub\n"},
+      // A name cut by the 256-character line buffer is never taken as a shorter path, even
+      // when a file of that shorter name exists.
+      {"a name cut at the line length", "[REGS]\nFILE " + cutName + ".def\n"},
   };
   for (const auto& [name, text] : cases) {
     Bytes section;

@@ -14,20 +14,30 @@
 
 namespace {
 
-// A directory with a few register files the fuzzer can name ($a, $b.def, "$c d").
-const std::string& ConfigPath() {
-  static const std::string path = [] {
-    const std::string dir = "/tmp/pxr-fuzz-regs-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+// A private directory with a few register files the fuzzer can name ($a, $b.def, "$c d"),
+// removed when the fuzzer exits.
+struct ScratchDirectory {
+  ScratchDirectory() {
+    char pattern[] = "/tmp/pxr-fuzz-regs-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) directory = pattern;
     for (const char* name : {"a", "b.def", "c d"}) {
-      std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+      std::FILE* f = std::fopen((directory + "/" + name).c_str(), "wb");
       if (f != nullptr) {
         std::fputs("REGISTERS\n", f);
         std::fclose(f);
       }
     }
-    return dir + "/board.cfg";
-  }();
+  }
+  ~ScratchDirectory() {
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+  }
+  std::string directory;
+};
+
+const std::string& ConfigPath() {
+  static const ScratchDirectory scratch;
+  static const std::string path = scratch.directory + "/board.cfg";
   return path;
 }
 
