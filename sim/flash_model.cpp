@@ -27,6 +27,7 @@ bool FlashModel::EraseSector(uint32_t address) {
   const uint32_t size = SectorSizeAt(address);
   if (size == 0 || IsProtected(address)) return false;
   std::fill_n(bytes_.begin() + address, size, 0xFF);
+  changed_.Mark(address, size);
   for (const auto& [at, mask] : worn_) {
     if (at >= address && at - address < size) bytes_[at] &= static_cast<uint8_t>(~mask);
   }
@@ -36,6 +37,7 @@ bool FlashModel::EraseSector(uint32_t address) {
 void FlashModel::Wear(uint32_t address, uint8_t mask) {
   worn_.emplace_back(address, mask);
   bytes_[address] &= static_cast<uint8_t>(~mask);
+  changed_.Mark(address, 1);
 }
 
 bool FlashModel::Program(uint32_t address, const uint8_t* data, uint32_t count) {
@@ -44,6 +46,7 @@ bool FlashModel::Program(uint32_t address, const uint8_t* data, uint32_t count) 
     if (IsProtected(address + i)) return false;
   }
   for (uint32_t i = 0; i < count; ++i) bytes_[address + i] &= data[i];
+  changed_.Mark(address, count);
   return true;
 }
 
@@ -54,7 +57,10 @@ bool FlashModel::Read(uint32_t address, uint8_t* out, uint32_t count) const {
 }
 
 void FlashModel::Poke(uint32_t address, uint8_t value) {
-  if (address < kSize) bytes_[address] = value;
+  if (address < kSize) {
+    bytes_[address] = value;
+    changed_.Mark(address, 1);
+  }
 }
 
 void FlashModel::Reset() {
@@ -87,10 +93,6 @@ void FlashModel::Reset() {
 
 bool FlashModel::Load(const std::string& path, std::string& error) {
   return LoadFlashFile(path, bytes_, error);
-}
-
-bool FlashModel::Save(const std::string& path, std::string& error) const {
-  return SaveFlashFile(path, bytes_, error);
 }
 
 }  // namespace pxr::sim

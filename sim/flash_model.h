@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/flash_file.h"
+
 namespace pxr::sim {
 
 class FlashModel {
@@ -41,7 +43,8 @@ class FlashModel {
   // Writes the factory content: boot code, loader image with its header, the rest blank.
   void Reset();
   bool Load(const std::string& path, std::string& error);
-  bool Save(const std::string& path, std::string& error) const;
+  // The range changed since the last call (offsets are flash addresses).
+  bool TakeChange(uint32_t& offset, uint32_t& count) { return changed_.Take(offset, count); }
 
  private:
   static bool InRange(uint32_t address, uint32_t count) {
@@ -49,6 +52,7 @@ class FlashModel {
   }
   std::vector<uint8_t> bytes_;
   std::vector<std::pair<uint32_t, uint8_t>> worn_;
+  DirtyRange changed_;
 };
 
 }  // namespace pxr::sim

@@ -46,7 +46,8 @@ std::vector<uint8_t> LinkPeer::Hello() {
   return {0x00};
 }
 
-std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length, bool serial) {
+std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length, bool serial,
+                                            uint64_t client) {
   std::vector<Outgoing> out;
   if (config_.silent || length < 2) return out;
   const int32_t payloadLength = ((frame[0] & 7) << 8) | frame[1];
@@ -56,7 +57,7 @@ std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length
   if ((frame[0] & 0x10) == 0) {
     // Link-control frame.
     if (payloadLength == 1 && payload[0] == 0x01) {
-      lastRequest_.clear();  // a ping opens a new link session
+      resends_[client].request.clear();  // a ping opens a new link session
       out.push_back({0, {0x00, 0x01, 0x00}});
     } else if (serial && payloadLength == 5 && payload[0] == 0x03) {
       const uint32_t wanted = RequestU32(payload + 1);
@@ -79,16 +80,22 @@ std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length
   std::vector<uint8_t> reply;
   uint32_t busyMs = 0;
   bool fresh = true;
-  if (request == lastRequest_) {
+  // Each client has its own resend cache, so concurrent hosts never get each other's replies.
+  Resend& last = resends_[client];
+  if (request == last.request) {
     ++counters_.duplicates;
-    reply = lastReply_;
+    reply = last.reply;
     fresh = false;
   } else {
     ++counters_.requests;
     if (config_.silentAfter >= 0 && counters_.requests > config_.silentAfter) return out;
     reply = HandleRequest(payload, payloadLength, busyMs);
-    lastRequest_ = std::move(request);
-    lastReply_ = reply;
+    // A reply that no frame can carry (a read of too many bytes) is refused, as a loader would.
+    if (reply.size() > static_cast<size_t>(kMaxReplyPayload)) {
+      reply = {payload[0], kStatusBadRequest};
+    }
+    last.request = std::move(request);
+    last.reply = reply;
   }
 
   const int n = counters_.requests;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,16 +61,22 @@ class LinkPeer {
   explicit LinkPeer(ProbeConfig config);
   virtual ~LinkPeer() = default;
 
-  // Handles one received link frame; returns the frames to send in order.
-  std::vector<Outgoing> HandleFrame(const uint8_t* frame, int32_t length, bool serial);
+  static constexpr int32_t kMaxReplyPayload = 1498;
+
+  // Handles one received link frame from a client (a UDP peer, the pty); returns the frames to
+  // send in order.
+  std::vector<Outgoing> HandleFrame(const uint8_t* frame, int32_t length, bool serial,
+                                    uint64_t client = 0);
   // Executes one loader request payload and returns the reply payload; busyMs receives how long
   // the loader is busy with it.
   virtual std::vector<uint8_t> HandleRequest(const uint8_t* payload, int32_t length,
                                              uint32_t& busyMs) = 0;
 
-  // The model's flash, for persistence, --plant and --wear.
+  // The model's flash, for persistence, --plant and --wear: its image, and the range changed
+  // since the last call.
   virtual bool LoadFlash(const std::string& path, std::string& error) = 0;
-  virtual bool SaveFlash(const std::string& path, std::string& error) const = 0;
+  virtual const std::vector<uint8_t>& FlashImage() const = 0;
+  virtual bool TakeFlashChange(uint32_t& offset, uint32_t& count) = 0;
   virtual bool PokeFlash(uint32_t address, uint8_t value) = 0;
   virtual bool WearFlash(uint32_t address, uint8_t mask) = 0;
 
@@ -108,8 +115,11 @@ class LinkPeer {
   bool firmwareStarted_ = false;
   bool startPending_ = false;
   bool helloAnswered_ = false;
-  std::vector<uint8_t> lastRequest_;
-  std::vector<uint8_t> lastReply_;
+  struct Resend {
+    std::vector<uint8_t> request;
+    std::vector<uint8_t> reply;
+  };
+  std::map<uint64_t, Resend> resends_;
   int serialReplies_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // pxrsim: a simulated PXR9 probe loader on UDP and/or a pseudo-terminal.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -95,16 +96,47 @@ int main(int argc, char** argv) {
   auto* make = app.add_subcommand("make-firmware", "write a sample S-record firmware file");
   std::string base = "PX9PQ3GD", dir = ".", family = "0x27";
   pxr::sim::SampleFirmware sample;
-  make->add_option("--base", base, "firmware base name")->capture_default_str();
+  // A plain file name: eight letters or digits, no folder.
+  const CLI::Validator plainName(
+      [](std::string& name) -> std::string {
+        if (name.empty() || name.size() > 8) return "a base name has 1 to 8 characters";
+        for (char c : name) {
+          if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return "a base name has letters and digits only: " + name;
+          }
+        }
+        return {};
+      },
+      "NAME");
+  // A number as C writes it (0x27, 39), within its range.
+  const auto number = [](uint32_t max) {
+    return CLI::Validator(
+        [max](std::string& text) -> std::string {
+          try {
+            size_t used = 0;
+            const unsigned long value = std::stoul(text, &used, 0);
+            if (used == text.size() && value <= max) return {};
+          } catch (const std::exception&) {
+          }
+          return "not a number from 0 to " + std::to_string(max) + ": " + text;
+        },
+        "NUMBER");
+  };
+  make->add_option("--base", base, "firmware base name")->capture_default_str()->check(plainName);
   make->add_option("--version", sample.version, "version in hundredths (1..255)")
       ->capture_default_str()
-      ->check(CLI::Range(1, 999));
-  make->add_option("--family", family, "target family code")->capture_default_str();
-  make->add_option("--size", sample.imageBytes, "image size in bytes")->capture_default_str();
+      ->check(CLI::Range(1, 255));
+  make->add_option("--family", family, "target family code")
+      ->capture_default_str()
+      ->check(number(0xFF));
+  make->add_option("--size", sample.imageBytes, "image size in bytes (32 to 4 MiB)")
+      ->capture_default_str()
+      ->check(CLI::Range(32u, 4u << 20));
   make->add_option("--dir", dir, "directory to write into")->capture_default_str();
   std::string address;
   make->add_option("--address", address,
-                   "flash address of the image (default 0x100000; 0x01040000 for PX7 names)");
+                   "flash address of the image (default 0x100000; 0x01040000 for PX7 names)")
+      ->check(number(0xFFFFFFFFu));
 
   auto* makeJedec = app.add_subcommand("make-jedec", "write a sample JEDEC logic file");
   std::string jedecBase = "COPJED70";

@@ -20,8 +20,9 @@ class Probe final : public LinkPeer {
   bool LoadFlash(const std::string& path, std::string& error) override {
     return flash_.Load(path, error);
   }
-  bool SaveFlash(const std::string& path, std::string& error) const override {
-    return flash_.Save(path, error);
+  const std::vector<uint8_t>& FlashImage() const override { return flash_.Bytes(); }
+  bool TakeFlashChange(uint32_t& offset, uint32_t& count) override {
+    return flash_.TakeChange(offset, count);
   }
   bool PokeFlash(uint32_t address, uint8_t value) override;
   bool WearFlash(uint32_t address, uint8_t mask) override;

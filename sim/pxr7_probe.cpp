@@ -46,6 +46,7 @@ bool Pxr7Flash::EraseSector(uint32_t address) {
   const uint32_t size = SectorSizeAt(address);
   if (size == 0 || address < kProtectedEnd) return false;
   std::fill_n(bytes_.begin() + (address - kBase), size, 0xFF);
+  changed_.Mark(address - kBase, size);
   for (const auto& [at, mask] : worn_) {
     if (at >= address && at - address < size) bytes_[at - kBase] &= static_cast<uint8_t>(~mask);
   }
@@ -55,6 +56,7 @@ bool Pxr7Flash::EraseSector(uint32_t address) {
 bool Pxr7Flash::Program(uint32_t address, const uint8_t* data, uint32_t count) {
   if (!InRange(address, count) || address < kProtectedEnd) return false;
   for (uint32_t i = 0; i < count; ++i) bytes_[address - kBase + i] &= data[i];
+  changed_.Mark(address - kBase, count);
   return true;
 }
 
@@ -67,6 +69,7 @@ bool Pxr7Flash::Read(uint32_t address, uint8_t* out, uint32_t count) const {
 bool Pxr7Flash::Poke(uint32_t address, uint8_t value) {
   if (!InRange(address, 1)) return false;
   bytes_[address - kBase] = value;
+  changed_.Mark(address - kBase, 1);
   return true;
 }
 
@@ -74,15 +77,12 @@ bool Pxr7Flash::Wear(uint32_t address, uint8_t mask) {
   if (!InRange(address, 1)) return false;
   worn_.emplace_back(address, mask);
   bytes_[address - kBase] &= static_cast<uint8_t>(~mask);
+  changed_.Mark(address - kBase, 1);
   return true;
 }
 
 bool Pxr7Flash::Load(const std::string& path, std::string& error) {
   return LoadFlashFile(path, bytes_, error);
-}
-
-bool Pxr7Flash::Save(const std::string& path, std::string& error) const {
-  return SaveFlashFile(path, bytes_, error);
 }
 
 LogicDevice::LogicDevice(const ProbeConfig& config)

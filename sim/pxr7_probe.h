@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/flash_file.h"
 #include "sim/link_peer.h"
 
 namespace pxr::sim {
@@ -35,7 +36,8 @@ class Pxr7Flash {
   uint8_t At(uint32_t address) const { return bytes_[address - kBase]; }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   bool Load(const std::string& path, std::string& error);
-  bool Save(const std::string& path, std::string& error) const;
+  // The range changed since the last call (offsets into the image).
+  bool TakeChange(uint32_t& offset, uint32_t& count) { return changed_.Take(offset, count); }
 
  private:
   static bool InRange(uint32_t address, uint32_t count) {
@@ -43,6 +45,7 @@ class Pxr7Flash {
   }
   std::vector<uint8_t> bytes_;
   std::vector<std::pair<uint32_t, uint8_t>> worn_;
+  DirtyRange changed_;
 };
 
 // The ispLSI logic device behind the loader's requests 0x69-0x70. Requests other than the mode
@@ -87,8 +90,9 @@ class Pxr7Probe final : public LinkPeer {
   bool LoadFlash(const std::string& path, std::string& error) override {
     return flash_.Load(path, error);
   }
-  bool SaveFlash(const std::string& path, std::string& error) const override {
-    return flash_.Save(path, error);
+  const std::vector<uint8_t>& FlashImage() const override { return flash_.Bytes(); }
+  bool TakeFlashChange(uint32_t& offset, uint32_t& count) override {
+    return flash_.TakeChange(offset, count);
   }
   bool PokeFlash(uint32_t address, uint8_t value) override { return flash_.Poke(address, value); }
   bool WearFlash(uint32_t address, uint8_t mask) override { return flash_.Wear(address, mask); }

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "link/serial_framing.h"
+#include "sim/flash_file.h"
 #include "sim/frame_decoder.h"
 
 namespace pxr::sim {
@@ -58,12 +59,24 @@ struct Scheduled {
   sockaddr_in peer;
 };
 
+// The pty's client key: no UDP peer has it (their keys fit in 48 bits).
+constexpr uint64_t kPtyClient = uint64_t{1} << 63;
+
 class Server {
  public:
   Server(LinkPeer& probe, const ServerOptions& options) : probe_(probe), options_(options) {}
   ~Server() { Shutdown(); }
 
   bool Start() {
+    if (!options_.flashFile.empty()) {
+      std::string error;
+      if (!flashFile_.Open(options_.flashFile, probe_.FlashImage(), error)) {
+        std::fprintf(stderr, "pxrsim: %s\n", error.c_str());
+        return false;
+      }
+      uint32_t offset = 0, count = 0;
+      probe_.TakeFlashChange(offset, count);  // the whole image was just written
+    }
     if (options_.udp && !StartUdp()) return false;
     if (options_.pty && !StartPty()) return false;
     std::printf("pxrsim: ready\n");
@@ -73,7 +86,6 @@ class Server {
 
   void Run(const std::atomic<bool>& stop) {
     uint8_t buffer[2048];
-    auto lastChange = std::chrono::steady_clock::now();
     while (!stop.load()) {
       pollfd fds[2];
       int n = 0;
@@ -100,17 +112,7 @@ class Server {
         ReadPty(buffer, sizeof buffer);
       }
       FlushDue();
-      if (probe_.FlashChanged()) {
-        probe_.ClearFlashChanged();
-        dirty_ = true;
-        lastChange = std::chrono::steady_clock::now();
-      }
-      if (dirty_ &&
-          std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(300)) {
-        SaveFlash();
-      }
     }
-    SaveFlash();
   }
 
  private:
@@ -198,7 +200,10 @@ class Server {
     const ssize_t n =
         ::recvfrom(udpFd_, buffer, 1500, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &len);
     if (n <= 0 || n > 1500) return;  // oversized datagrams are not frames
-    Schedule(probe_.HandleFrame(buffer, static_cast<int32_t>(n), false), false, peer, 0);
+    const uint64_t client = (uint64_t{ntohl(peer.sin_addr.s_addr)} << 16) | ntohs(peer.sin_port);
+    auto frames = probe_.HandleFrame(buffer, static_cast<int32_t>(n), false, client);
+    WriteThrough();
+    Schedule(std::move(frames), false, peer, 0);
     ReportFirmwareStart();
   }
 
@@ -227,8 +232,10 @@ class Server {
       // On a paced line, the request needs its wire time before the probe has it all.
       const int64_t requestUs = options_.paceLine ? LineTimeUs(rxBytes_) : 0;
       rxBytes_ = 0;
-      Schedule(probe_.HandleFrame(frame.data(), static_cast<int32_t>(frame.size()), true), true, {},
-               requestUs);
+      auto frames =
+          probe_.HandleFrame(frame.data(), static_cast<int32_t>(frame.size()), true, kPtyClient);
+      WriteThrough();
+      Schedule(std::move(frames), true, {}, requestUs);
       ReportFirmwareStart();
     }
   }
@@ -294,13 +301,13 @@ class Server {
     if (o.switchSpeedAfter) probe_.SetSpeed(o.switchSpeedAfter);
   }
 
-  void SaveFlash() {
-    if (!dirty_ || options_.flashFile.empty()) return;
-    std::string error;
-    if (!probe_.SaveFlash(options_.flashFile, error)) {
-      std::fprintf(stderr, "pxrsim: %s\n", error.c_str());
+  // Every change reaches the flash file before the reply that reports it goes out.
+  void WriteThrough() {
+    uint32_t offset = 0, count = 0;
+    if (!flashFile_.IsOpen() || !probe_.TakeFlashChange(offset, count)) return;
+    if (!flashFile_.Write(probe_.FlashImage(), offset, count)) {
+      std::fprintf(stderr, "pxrsim: cannot write %s\n", options_.flashFile.c_str());
     }
-    dirty_ = false;
   }
 
   void Shutdown() {
@@ -322,7 +329,7 @@ class Server {
   int slaveFd_ = -1;
   std::string slavePath_;
   bool linkCreated_ = false;
-  bool dirty_ = false;
+  FlashFileWriter flashFile_;
   FrameDecoder decoder_;
   int64_t rxBytes_ = 0;
   SteadyTime lineFree_{};

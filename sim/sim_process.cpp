@@ -85,6 +85,15 @@ bool SimProcess::Launch(const std::vector<std::string>& args) {
   return false;
 }
 
+void SimProcess::Kill() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+}
+
 std::string SimProcess::Stop() {
   std::string err;
   if (pid_ > 0) {

@@ -21,6 +21,8 @@ class SimProcess {
   std::string NetworkSpec() const { return "NETWORK " + address_; }
   // Stops the simulator (SIGTERM) and returns what it wrote to stderr.
   std::string Stop();
+  // Kills the simulator at once (SIGKILL), as a crash or a power cut would.
+  void Kill();
 
  private:
   bool Launch(const std::vector<std::string>& args);

@@ -242,8 +242,7 @@ TEST_F(UpdateTest, FailuresTable) {
        status::kInvalidFirmware, "Invalid Firmware File!", false},
       {"a record at 0x200000 (the stored configuration)",
        [](UpdateTest& t) {
-         return t.dir_.Write("q",
-                             t.SampleText() + sim::ToSRecords({1, 2, 3, 4}, 0x200000, 4, "X"));
+         return t.dir_.Write("q", t.SampleText() + sim::ToSRecords({1, 2, 3, 4}, 0x200000, 4, "X"));
        },
        status::kInvalidFirmware, "Invalid Firmware File!", false},
       {"random bytes",
