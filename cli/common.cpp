@@ -1,5 +1,6 @@
 #include "cli/common.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -84,6 +85,99 @@ std::string ProbeFailure(int32_t rc, const std::string& channel) {
     default:
       return std::string("the probe link failed (") + StatusText(rc) + ")";
   }
+}
+
+bool IsDottedQuad(std::string_view text) {
+  int parts = 0;
+  size_t i = 0;
+  while (parts < 4) {
+    int digits = 0, value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
+      value = value * 10 + (text[i++] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    ++parts;
+    if (parts == 4) return i == text.size();
+    if (i >= text.size() || text[i] != '.') return false;
+    ++i;
+  }
+  return false;
+}
+
+std::string Closest(std::string_view word, const std::vector<std::string>& candidates) {
+  const auto distance = [](std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= b.size(); ++j) {
+        const size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
+  };
+  std::string best;
+  size_t bestDistance = 3;  // more than two edits away is no suggestion
+  for (const auto& c : candidates) {
+    const size_t d = distance(word, c);
+    if (d < bestDistance || (c.rfind(word, 0) == 0 && !word.empty() && best.empty())) {
+      best = c;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+std::string ExplainParseError(const std::string& tool, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& commands,
+                              const std::vector<std::string>& globalOptions) {
+  bool commandSeen = false;
+  for (const auto& argument : arguments) {
+    const bool isCommand = std::find(commands.begin(), commands.end(), argument) != commands.end();
+    const std::string name = argument.substr(0, argument.find('='));
+    if (commandSeen &&
+        std::find(globalOptions.begin(), globalOptions.end(), name) != globalOptions.end()) {
+      return "the option " + name + " belongs before the command (" + tool + " " + name +
+             " ... COMMAND)";
+    }
+    commandSeen = commandSeen || isCommand;
+  }
+  if (!commandSeen) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      const std::string& a = arguments[i];
+      const bool previousTakesValue =
+          i > 0 && arguments[i - 1].rfind("--", 0) == 0 &&
+          arguments[i - 1].find('=') == std::string::npos &&
+          arguments[i - 1] != "--stay-in-loader" && arguments[i - 1] != "--verbose" &&
+          arguments[i - 1] != "--trace" && arguments[i - 1] != "--quiet";
+      if (a.empty() || a[0] == '-' || previousTakesValue) continue;
+      const std::string closest = Closest(a, commands);
+      return "unknown command '" + a + "'" +
+             (closest.empty() ? std::string() : " (did you mean '" + closest + "'?)");
+    }
+  }
+  return {};
+}
+
+std::string PortNameProblem(std::string_view port) {
+  if (port.empty()) return "--port needs a port name";
+  if (port.find_first_of(" \t") != std::string_view::npos) {
+    return "a port name cannot contain spaces: " + std::string(port);
+  }
+  const bool com = port.rfind("COM", 0) == 0 || port.rfind("\\\\.\\COM", 0) == 0;
+  if (!com && port[0] != '/') {
+    return "unknown port name " + std::string(port) + " (did you mean /dev/" + std::string(port) +
+           "?)";
+  }
+  return {};
+}
+
+std::string VersionLine(std::string_view tool, std::string_view target) {
+  return std::string(tool) + " " + PXR_VERSION + " (" + std::string(target) + ")";
 }
 
 }  // namespace pxr::cli

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pxr {
 class SerialPort;
@@ -16,6 +17,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoConnection = 3;
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C
 
 // A JSON string. probeBytes: the text is bytes from the probe, not UTF-8: control bytes and bytes
 // 0x7F and above are written as the characters of the same code, so the output is always valid
@@ -30,5 +32,23 @@ std::string PortFailure(const SerialPort& port);
 
 // A failure of the probe link or the loader in words, for the channel text given.
 std::string ProbeFailure(int32_t status, const std::string& channel);
+
+// True for a dotted quad: four decimal parts of 1 to 3 digits, each 0 to 255, nothing else.
+bool IsDottedQuad(std::string_view text);
+
+// The candidate closest to word (edit distance), or empty when none is close.
+std::string Closest(std::string_view word, const std::vector<std::string>& candidates);
+
+// A usage message for what CLI11 refused, in the words a user can act on: an unknown command
+// with the closest one, an option that belongs before the command. Empty: CLI11's own.
+std::string ExplainParseError(const std::string& tool, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& commands,
+                              const std::vector<std::string>& globalOptions);
+
+// Why a serial port name cannot be right ("ttyUSB0" for "/dev/ttyUSB0"), or empty.
+std::string PortNameProblem(std::string_view port);
+
+// The tool's version line: "pxr9tool 1.06 (MPC85xx)".
+std::string VersionLine(std::string_view tool, std::string_view target);
 
 }  // namespace pxr::cli

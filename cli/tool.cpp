@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -55,23 +58,42 @@ class Command {
 
   ~Command() { Finish(); }
 
-  // The channel spec from the options or the stored settings; empty on a usage error.
-  std::string ChannelSpecification(std::string& error) {
-    const int forms = !options_.ip.empty() + !options_.port.empty() + !options_.channel.empty();
-    if (forms > 1) {
-      error = "give at most one of --ip, --port and --channel";
-      return {};
+  void SetJson(bool json) { json_ = json; }
+  // Closes the link and leaves the probe in its loader (after an interruption: starting a
+  // half-written firmware would not help).
+  void Abandon() {
+    session_.SetStayInLoader(true);
+    session_.End();
+    status_.EndBar();
+  }
+  void SetTerminal(bool terminal) { terminal_ = terminal; }
+  // Stops the work at the next request (Ctrl-C).
+  void SetCancel(const std::atomic<bool>* cancel) { session_.GetLink().SetCancel(cancel); }
+
+  // The channel spec from the options or the stored settings; empty on a usage error. source
+  // says where it came from.
+  std::string ChannelSpecification(std::string& error, std::string& source) {
+    if (!options_.ip.empty()) {
+      source = "--ip";
+      return "NETWORK " + options_.ip;
     }
-    if (!options_.ip.empty()) return "NETWORK " + options_.ip;
     if (!options_.port.empty()) {
-      if (options_.port.find(' ') != std::string::npos) {
-        error = "a port name cannot contain spaces: " + options_.port;
-        return {};
-      }
+      source = "--port";
       return options_.port + " " + std::to_string(options_.speed);
     }
-    if (!options_.channel.empty()) return options_.channel;
+    if (!options_.channel.empty()) {
+      source = "--channel";
+      return options_.channel;
+    }
+    // The stored channel only where pxr9setup (or a tool) has stored one: a fresh account
+    // never talks to the built-in default address.
+    if (!HasSetupSettings(profile_.settingsSection)) {
+      error = "no channel: give --ip ADDR, --port PORT [--speed BAUD] or --channel SPEC (no " +
+              std::string(profile_.programName) + " settings in " + SettingsLocation() + ")";
+      return {};
+    }
     const SetupSettings stored = LoadSetupSettings(profile_.settingsSection);
+    source = "the " + std::string(profile_.programName) + " settings";
     return ChannelText(stored.portIndex, stored.speedIndex, stored.pxrIp);
   }
 
@@ -84,6 +106,11 @@ class Command {
     connect.stopOnUnusableChannel = true;
     const int32_t result = session_.Connect(spec, connect, [this](int attempt, int32_t rc) {
       Verbose("attempt " + std::to_string(attempt), rc);
+      if (terminal_ && attempt < options_.attempts) {
+        status_.SetStatusText("Connecting to PXR Loader ... attempt " +
+                              std::to_string(attempt + 1) + " of " +
+                              std::to_string(options_.attempts));
+      }
     });
     if (!session_.Connected()) {
       status_.SetStatusText("Connecting to PXR loader failed!");
@@ -130,16 +157,20 @@ class Command {
     return kExitOk;
   }
 
-  int Update() {
+  // Loads the newest firmware when it differs from the loaded one (or always with force),
+  // optionally reads every programmed byte back, and checks the version the probe reports.
+  int Update(bool force, bool verify) {
     if (newestVersion_ == 0 || newestVersion_ > 255) {
       Error(newestVersion_ == 0 ? "no firmware file " + std::string(profile_.firmwareBaseName) +
                                       ".nnn in " + session_.Files().Directory()
                                 : "the newest firmware file has no usable version (" +
                                       std::to_string(newestVersion_) + ")");
-      return kExitFailed;
+      return Outcome("update", kExitFailed, status::kInvalidFirmware);
     }
-    if (newestVersion_ != session_.Identity().loadedVersion) {
-      const std::string path = session_.NewestFirmwarePath();
+    const std::string path = session_.NewestFirmwarePath();
+    bool loaded = false;
+    if (force || newestVersion_ != session_.Identity().loadedVersion) {
+      Say("Loading " + path + " (version " + FormatVersion(newestVersion_) + ")");
       TextFile probe;
       const bool opens = probe.Open(path);
       probe.Close();
@@ -154,26 +185,50 @@ class Command {
         if (!opens) {
           Error("Firmware update failed! cannot open firmware file " + path);
         } else if (rc == status::kInvalidFirmware) {
-          Error("Firmware update failed! invalid firmware file " + path);
+          Error("Firmware update failed! invalid firmware file " + path + " (nothing was erased)");
         } else {
-          Error("Firmware update failed! " + ProbeFailure(rc));
+          Error("Firmware update failed! " + ProbeFailure(rc) + "; " + InterruptedState("update"));
         }
-        return kExitFailed;
+        return Outcome("update", kExitFailed, rc);
       }
-    } else {
-      std::printf("Firmware %s is already loaded\n",
-                  FormatVersion(session_.Identity().loadedVersion).c_str());
+      loaded = true;
+    }
+    if (verify) {
+      const int rc = VerifyAgainstFile(path);
+      if (rc != kExitOk) return Outcome("update", rc, status::kIllegalData);
     }
     const int32_t rc = session_.ReadIdentity();
     if (rc != status::kOk) {
       session_.ForgetLoadedVersion();
       status_.SetStatusText("Updating firmware failed!");
       Error(ProbeFailure(rc));
-      return kExitFailed;
+      return Outcome("update", kExitFailed, rc);
+    }
+    const uint16_t now = session_.Identity().loadedVersion;
+    if (now != newestVersion_) {
+      status_.SetStatusText("Updating firmware failed!");
+      Error("the probe reports version " + FormatVersion(now) + " after loading " +
+            FormatVersion(newestVersion_) + " from " + path);
+      return Outcome("update", kExitFailed, status::kInvalidFirmware);
     }
     status_.SetStatusText("Updating firmware passed!");
-    std::printf("Loaded version:  %s\n", FormatVersion(session_.Identity().loadedVersion).c_str());
-    return kExitOk;
+    Say(loaded ? "Loaded version " + FormatVersion(now)
+               : "Nothing to do: version " + FormatVersion(now) +
+                     " is loaded already (--force loads it again)");
+    return Outcome("update", kExitOk, status::kOk);
+  }
+
+  // Reads back every byte the newest firmware file programs and compares (the four marker
+  // bytes at the image's start excepted).
+  int Verify() {
+    const std::string path = session_.NewestFirmwarePath();
+    if (path.empty()) {
+      Error("no firmware file " + std::string(profile_.firmwareBaseName) + ".nnn in " +
+            session_.Files().Directory());
+      return Outcome("verify", kExitFailed, status::kInvalidFirmware);
+    }
+    const int rc = VerifyAgainstFile(path);
+    return Outcome("verify", rc, rc == kExitOk ? status::kOk : status::kIllegalData);
   }
 
   int Erase() {
@@ -187,8 +242,12 @@ class Command {
                     static_cast<unsigned>(crc));
       status_.SetStatusText(text);
       status_.EndBar();
-      std::printf("CRC=%u (0x%04X)\n", static_cast<unsigned>(crc), static_cast<unsigned>(crc));
-      return kExitOk;
+      char crcText[32];
+      std::snprintf(crcText, sizeof crcText, "CRC=%u (0x%04X)", static_cast<unsigned>(crc),
+                    static_cast<unsigned>(crc));
+      Say(crcText);
+      fields_.emplace_back("crc", std::to_string(crc));
+      return Outcome("erase", kExitOk, rc);
     }
     Verbose("erase", rc);
     if (rc == status::kIllegalData) {
@@ -196,20 +255,36 @@ class Command {
       Error("the boot or loader sectors hold data where they must be blank");
     } else {
       status_.SetStatusText("Erasing Flash failed!");
-      Error(ProbeFailure(rc));
+      Error(ProbeFailure(rc) + "; " + InterruptedState("erase"));
     }
-    return kExitFailed;
+    return Outcome("erase", kExitFailed, rc);
   }
 
   int Transmit(const SetupSettings& values) {
-    status_.SetStatusText("Writing setup data ....");
     auto store = makeStore_ ? makeStore_(session_.GetLoader()) : nullptr;
     const std::string& configFile = values.configFile;
+    // What will be stored, said before anything is written: a configuration can name any
+    // readable file, and the user must see which.
+    const bool storesFiles = store && ParseIpAddress(values.hostIp) == setup::kInvalidAddress;
+    Say("Storing: PXR IP " + values.pxrIp + ", subnet mask " + values.subnetMask + ", gateway " +
+        values.gateway + ", configuration host " +
+        (values.hostIp.empty() ? std::string("(none)") : values.hostIp) +
+        ", configuration file name \"" + configFile + "\"");
+    if (storesFiles && store->PrepareConfiguration(configFile) == status::kOk) {
+      std::string list = "[";
+      for (const auto& [file, size] : store->PreparedFiles()) {
+        Say("  copies " + file + " (" + std::to_string(size) + " bytes) into the probe");
+        list += std::string(list.size() > 1 ? ", " : "") + "{\"file\": " + JsonString(file) +
+                ", \"bytes\": " + std::to_string(size) + "}";
+      }
+      fields_.emplace_back("stored_files", list + "]");
+    }
+    status_.SetStatusText("Writing setup data ....");
     const int32_t rc = TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
                                      values.gateway, values.hostIp, configFile, store.get());
     if (rc == status::kOk) {
       status_.SetStatusText("Writing setup data passed");
-      return kExitOk;
+      return Outcome("transmit", kExitOk, rc);
     }
     status_.SetStatusText("Writing setup data failed!");
     switch (rc) {
@@ -230,9 +305,95 @@ class Command {
         break;
       default:
         Verbose("transmit", rc);
-        Error("Transfer failed! " + ProbeFailure(rc));
+        Error("Transfer failed! " + ProbeFailure(rc) + "; " + InterruptedState("transmit"));
     }
-    return kExitFailed;
+    return Outcome("transmit", kExitFailed, rc);
+  }
+
+  // Results: lines on stdout, or with --json one object for the whole command.
+  void Say(const std::string& line) {
+    if (json_) return;
+    status_.EndBar();
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+  int Outcome(const char* command, int exitCode, int32_t rc) {
+    if (!json_) return exitCode;
+    std::string out = std::string("{\"command\": \"") + command + "\", \"outcome\": \"" +
+                      (exitCode == kExitOk ? "passed" : "failed") + "\"";
+    if (options_.verbose) out += ", \"status\": " + std::to_string(rc);
+    const ProbeIdentity& id = session_.Identity();
+    out += ", \"loaded_version\": " + JsonString(FormatVersion(id.loadedVersion)) +
+           ", \"newest_version\": " + JsonString(FormatVersion(newestVersion_));
+    for (const auto& [key, value] : fields_) out += ", \"" + key + "\": " + value;
+    out += ", \"channel\": " + JsonString(spec_) + "}";
+    status_.EndBar();
+    std::printf("%s\n", out.c_str());
+    std::fflush(stdout);
+    return exitCode;
+  }
+
+ private:
+  int VerifyAgainstFile(const std::string& path) {
+    status_.SetStatusText("Verifying " + path + " ...");
+    TextFile file;
+    if (!file.Open(path)) {
+      Error("cannot open firmware file " + path);
+      return kExitFailed;
+    }
+    FirmwareReader reader;
+    reader.ClearPending();
+    uint8_t block[kBlockSize];
+    uint8_t flash[kBlockSize];
+    uint64_t checked = 0;
+    for (;;) {
+      uint32_t start = 0;
+      const int32_t n = reader.ReadFirmwareBlock(file, block, start);
+      if (n < 0) {
+        Error("invalid firmware file " + path);
+        return kExitFailed;
+      }
+      if (n == 0) break;
+      const int32_t rc =
+          session_.GetLoader().LoaderReadFlash(start, static_cast<uint16_t>(n), flash);
+      if (rc != status::kOk) {
+        Error("verify failed: " + ProbeFailure(rc));
+        return kExitFailed;
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t address = start + static_cast<uint32_t>(i);
+        if (address >= flash::kFirmwareStart && address < flash::kFirmwareStart + 4) continue;
+        if (flash[i] != block[i]) {
+          char where[96];
+          std::snprintf(where, sizeof where, "verify failed at 0x%06X: flash 0x%02X, file 0x%02X",
+                        address, flash[i], block[i]);
+          status_.SetStatusText("Verifying failed!");
+          Error(where);
+          return kExitFailed;
+        }
+      }
+      checked += static_cast<uint64_t>(n);
+      session_.Report().Progress("Verifying ... ( %u%% )", static_cast<uint32_t>(file.Length()),
+                                 static_cast<uint32_t>(file.Position()));
+    }
+    status_.SetStatusText("Verifying passed!");
+    Say("Verified " + std::to_string(checked) + " bytes against " + path);
+    return kExitOk;
+  }
+
+  // What state an interrupted or failed command leaves the probe in.
+ public:
+  static std::string InterruptedState(const std::string& command) {
+    if (command == "update") {
+      return "the firmware area may be erased or partly programmed, without its validity "
+             "marker: run update again";
+    }
+    if (command == "erase") return "the flash may be partly erased: run erase again";
+    if (command == "transmit") {
+      return "the setup data may be partly written: run transmit again";
+    }
+    return "nothing was changed";
   }
 
  private:
@@ -263,6 +424,9 @@ class Command {
   const Options& options_;
   ConsoleStatus& status_;
   ProbeSession session_;
+  bool json_ = false;
+  bool terminal_ = false;
+  std::vector<std::pair<std::string, std::string>> fields_;  // key and JSON value
   ConfigurationStoreFactory makeStore_;
   FrameTrace trace_;
   std::string spec_;
@@ -271,16 +435,31 @@ class Command {
 
 }  // namespace
 
+namespace {
+
+// Ctrl-C: the first one lets the current request finish and ends the command; a second one
+// ends the program at once.
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) {
+  if (g_interrupted.exchange(true)) std::_Exit(130);
+}
+
+}  // namespace
+
 int RunTool(int argc, char** argv, const BuildProfile& profile,
             ConfigurationStoreFactory makeStore) {
   const std::string tool(profile.toolName);
   CLI::App app{tool + " - set up PXR9 probes (" + std::string(profile.targetText) + " firmware)"};
-  app.set_version_flag("--version", std::string(profile.versionText));
+  app.set_version_flag("--version", VersionLine(tool, profile.targetText));
   app.require_subcommand(1);
   Options o;
   auto* ip = app.add_option("--ip", o.ip, "network channel to ADDR (UDP port 2001)");
   auto* port = app.add_option("--port", o.port, "serial port: COMn, \\\\.\\COMn or a device path");
-  app.add_option("--speed", o.speed, "serial speed in baud")->capture_default_str()->needs(port);
+  app.add_option("--speed", o.speed, "serial speed in baud: 9600, 19200, 38400, 57600, 115200")
+      ->capture_default_str()
+      ->check(CLI::IsMember({9600, 19200, 38400, 57600, 115200}))
+      ->needs(port);
   auto* channel = app.add_option("--channel", o.channel, "a raw channel spec");
   ip->excludes(port)->excludes(channel);
   port->excludes(channel);
@@ -294,12 +473,23 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
   app.add_flag("-q,--quiet", o.quiet, "no status lines");
 
   bool json = false;
+  const auto jsonFlag = [&json](CLI::App* command) {
+    command->add_flag("--json", json, "one JSON object on stdout");
+  };
   auto* info = app.add_subcommand("info", "serial number, MAC address and versions");
-  info->add_flag("--json", json, "one JSON object on stdout");
+  jsonFlag(info);
   auto* update = app.add_subcommand("update", "load the newest firmware file into the probe");
+  bool force = false, verifyAfter = false;
+  update->add_flag("--force", force, "load it also when the probe has that version already");
+  update->add_flag("--verify", verifyAfter, "read every programmed byte back and compare");
+  jsonFlag(update);
+  auto* verify =
+      app.add_subcommand("verify", "compare the probe's flash with the newest firmware file");
+  jsonFlag(verify);
   bool yes = false;
   auto* erase = app.add_subcommand("erase", "erase and check the probe's flash, print the CRC");
   erase->add_flag("--yes", yes, "do not ask");
+  jsonFlag(erase);
   auto* transmit = app.add_subcommand("transmit", "store the network configuration in the probe");
   std::string pxrIp, subnet, gateway, hostIp, configFile;
   auto* optPxrIp = transmit->add_option("--pxr-ip", pxrIp, "the probe's IP address");
@@ -307,6 +497,7 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
   auto* optGateway = transmit->add_option("--gateway", gateway, "default gateway");
   auto* optHost = transmit->add_option("--host-ip", hostIp, "configuration host IP address");
   auto* optConfig = transmit->add_option("--config-file", configFile, "configuration file");
+  jsonFlag(transmit);
   auto* ports = app.add_subcommand("ports", "list serial ports and the COM port map");
   std::vector<std::string> maps;
   ports->add_option("--map", maps, "COMn=DEVICE: store a port map override (DEVICE empty: remove)");
@@ -314,9 +505,35 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() != 0) {
+      const std::string why =
+          ExplainParseError(tool, std::vector<std::string>(argv + 1, argv + argc),
+                            {"info", "update", "verify", "erase", "transmit", "ports"},
+                            {"--ip", "--port", "--speed", "--channel", "--firmware-dir",
+                             "--attempts", "--stay-in-loader", "--verbose", "--trace", "--quiet"});
+      if (!why.empty()) {
+        std::fprintf(stderr, "%s: %s\n", tool.c_str(), why.c_str());
+        return kExitUsage;
+      }
+    }
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
-
+  const auto usage = [&tool](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", tool.c_str(), message.c_str());
+    return kExitUsage;
+  };
+  // A channel option given empty is a mistake (an unset variable, most often): it never falls
+  // back to the stored channel.
+  if (ip->count() > 0 && o.ip.empty()) return usage("--ip needs an address");
+  if (channel->count() > 0 && o.channel.empty()) return usage("--channel needs a channel spec");
+  if (ip->count() > 0 && o.ip.find_first_of(" \t") != std::string::npos) {
+    return usage("unexpected text after the address: --ip " + o.ip);
+  }
+  if (port->count() > 0) {
+    if (const std::string problem = PortNameProblem(o.port); !problem.empty()) {
+      return usage(problem);
+    }
+  }
   if (*ports) {
     for (const auto& m : maps) {
       const auto eq = m.find('=');
@@ -344,8 +561,11 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
     return kExitOk;
   }
 
-  ConsoleStatus status(stderr, isatty(STDERR_FILENO) != 0, o.quiet);
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  ConsoleStatus status(stderr, terminal, o.quiet);
   Command session(profile, o, status, makeStore);
+  session.SetJson(json);
+  session.SetTerminal(terminal);
 
   SetupSettings values;
   if (*transmit) {
@@ -363,6 +583,18 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
         return kExitUsage;
       }
     }
+    // Addresses are dotted quads (the host address may be empty: no configuration host).
+    const std::pair<const char*, const std::string*> fields[] = {{"--pxr-ip", &values.pxrIp},
+                                                                 {"--subnet", &values.subnetMask},
+                                                                 {"--gateway", &values.gateway},
+                                                                 {"--host-ip", &values.hostIp}};
+    for (const auto& [name, text] : fields) {
+      if (text->empty() && std::string(name) == "--host-ip") continue;
+      if (!IsDottedQuad(*text)) {
+        return usage(std::string(name) + " is not an address of four numbers 0-255: \"" + *text +
+                     "\"");
+      }
+    }
   }
   if (*erase && !yes) {
     if (!isatty(STDIN_FILENO)) {
@@ -372,19 +604,34 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
     if (!AskYesNo("Erase/Check Flash?")) return kExitFailed;
   }
 
-  std::string error;
-  const std::string spec = session.ChannelSpecification(error);
-  if (spec.empty()) {
-    std::fprintf(stderr, "%s: %s\n", tool.c_str(), error.c_str());
-    return kExitUsage;
+  std::string error, source;
+  const std::string spec = session.ChannelSpecification(error, source);
+  if (spec.empty()) return usage(error);
+  if (!o.quiet && !json)
+    std::fprintf(stderr, "Channel: %s, from %s\n", spec.c_str(), source.c_str());
+
+  struct sigaction interrupt {};
+  interrupt.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &interrupt, nullptr);
+  session.SetCancel(&g_interrupted);
+  if (const int rc = session.Connect(spec); rc != kExitOk) {
+    return g_interrupted ? kExitInterrupted : rc;
   }
-  if (const int rc = session.Connect(spec); rc != kExitOk) return rc;
 
   int rc = kExitOk;
+  const char* command = "info";
   if (*info) rc = session.Info(json);
-  if (*update) rc = session.Update();
-  if (*erase) rc = session.Erase();
-  if (*transmit) rc = session.Transmit(values);
+  if (*update) rc = session.Update(force, verifyAfter), command = "update";
+  if (*verify) rc = session.Verify(), command = "verify";
+  if (*erase) rc = session.Erase(), command = "erase";
+  if (*transmit) rc = session.Transmit(values), command = "transmit";
+  if (g_interrupted) {
+    // The request under way was finished; the probe is left in its loader.
+    session.Abandon();
+    std::fprintf(stderr, "%s: interrupted: %s\n", tool.c_str(),
+                 Command::InterruptedState(command).c_str());
+    return kExitInterrupted;
+  }
   session.Finish();
   return rc;
 }

@@ -27,7 +27,6 @@ namespace pxr::cli {
 namespace {
 
 constexpr char kTool[] = "pxr7tool";
-constexpr char kVersionText[] = "pxr7tool: PXR7 Configuration Version 1.07";
 
 struct Options {
   std::string port, document, firmwareDir;
@@ -288,7 +287,7 @@ bool ResolveValues(const Options& o, const CLI::Option* portOption, const CLI::O
 
 int RunPxr7Tool(int argc, char** argv) {
   CLI::App app{"pxr7tool - set up PXR7 probes (serial line)"};
-  app.set_version_flag("--version", kVersionText);
+  app.set_version_flag("--version", VersionLine(kTool, "PXR7"));
   app.require_subcommand(1);
   Options o;
   auto* port = app.add_option("--port", o.port, "serial port: COMn, \\\\.\\COMn or a device path");

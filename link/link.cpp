@@ -124,6 +124,7 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
                            uint8_t* reply, uint32_t extraTimeoutMs) {
   if (!state_.open) return status::kNotOpen;
   if (state_.stickyError != 0) return state_.stickyError;
+  if (cancel_ != nullptr && cancel_->load()) return status::kCancelled;
   if (static_cast<uint32_t>(requestLength) > static_cast<uint32_t>(kMaxPayload)) {
     return status::kInvalidArgument;
   }

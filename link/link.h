@@ -6,6 +6,7 @@
 // every further transaction returns -1201 at once until LinkOpen succeeds again.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -58,6 +59,9 @@ class Link {
   bool IsOpen() const { return state_.open; }
   bool IsSerial() const { return state_.serial; }
   uint32_t SerialSpeed() const { return serial_.SerialSpeed(); }
+  // While *cancel is true, transactions return -1206 before sending anything (the request
+  // under way when it was set is finished first).
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
   void SetObserver(LinkObserver* observer) { state_.frames.observer = observer; }
 
  private:
@@ -66,6 +70,7 @@ class Link {
   int32_t ReceiveFrame(uint32_t waitMs);
 
   LinkState state_;
+  const std::atomic<bool>* cancel_ = nullptr;
   SerialChannel serial_;
   NetChannel net_;
 };

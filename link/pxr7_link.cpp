@@ -93,6 +93,7 @@ int32_t Link::Handshake(uint32_t requestedSpeed) {
 int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_t replyCapacity,
                            uint8_t* reply, uint32_t extraTimeoutMs) {
   if (!open_) return status::kNotOpen7;
+  if (cancel_ != nullptr && cancel_->load()) return status::kCancelled;
   if (static_cast<uint32_t>(requestLength) > static_cast<uint32_t>(kMaxPayload)) {
     return status::kRequestTooLong7;
   }

@@ -7,6 +7,7 @@
 // -3003 link not open, -3004 reply longer than the caller's capacity. There is no sticky error.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -46,6 +47,9 @@ class Link {
 
   bool IsOpen() const { return open_; }
   uint32_t SerialSpeed() const { return serial_.SerialSpeed(); }
+  // While *cancel is true, transactions return -1206 before sending anything (the request
+  // under way when it was set is finished first).
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
   void SetObserver(LinkObserver* observer) { frames_.observer = observer; }
 
   // The speed of a Speed list index (9600 for an index outside the list).
@@ -58,6 +62,7 @@ class Link {
   bool WakeUpAt(uint32_t speed);
 
   FrameBuffers frames_;
+  const std::atomic<bool>* cancel_ = nullptr;
   SerialChannel serial_;
   Clock& clock_;
   bool open_ = false;

@@ -34,6 +34,8 @@ const char* StatusText(int32_t code) {
       return "reply longer than the reply buffer";
     case status::kUnexpectedReply:
       return "unexpected reply";
+    case status::kCancelled:
+      return "stopped by the user";
     case status::kNoAnswer7:
       return "no answer from the probe";
     case status::kRequestTooLong7:

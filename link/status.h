@@ -28,6 +28,7 @@ inline constexpr int32_t kInvalidArgument = -1202;  // bad channel spec, address
 inline constexpr int32_t kNotOpen = -1203;          // link not open
 inline constexpr int32_t kReplyTooLong = -1204;     // reply longer than the caller's capacity
 inline constexpr int32_t kUnexpectedReply = -1205;  // wrong reply length/echo, speed change lost
+inline constexpr int32_t kCancelled = -1206;        // the user stopped the work (no request sent)
 // The PXR7 link.
 inline constexpr int32_t kNoAnswer7 = -3001;        // handshake or 3 attempts without a valid reply
 inline constexpr int32_t kRequestTooLong7 = -3002;  // request longer than 1498 bytes

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pxr {
 
@@ -41,6 +43,8 @@ class ConfigurationStore {
   virtual int32_t PrepareConfiguration(const std::string& configurationPath) = 0;
   // Programs what PrepareConfiguration built (into erased sectors).
   virtual int32_t ProgramConfiguration() = 0;
+  // The files the last PrepareConfiguration read, with their sizes in bytes.
+  virtual std::vector<std::pair<std::string, uint64_t>> PreparedFiles() const { return {}; }
   // Both in one.
   int32_t StoreConfiguration(const std::string& configurationPath) {
     const int32_t rc = PrepareConfiguration(configurationPath);

@@ -85,7 +85,8 @@ std::string SiblingPath(std::string_view configurationPath, std::string_view nam
 }
 
 int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurationPath,
-                             uint8_t* section) {
+                             uint8_t* section,
+                             std::vector<std::pair<std::string, uint64_t>>* files) {
   const uint8_t* end = text + stored::kBufferSize;
   const uint8_t* position = text;
   int32_t length = 0;
@@ -126,7 +127,9 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
             return status::kRegisterPath;
           }
           section[length++] = static_cast<uint8_t>(0x80 + (number & 0x3F));
-          length += ReadInto(file, section + length, stored::kBufferSize - length);
+          const int32_t n = ReadInto(file, section + length, stored::kBufferSize - length);
+          length += n;
+          if (files != nullptr) files->emplace_back(path, static_cast<uint64_t>(n));
           std::fclose(file);
         }
       }
@@ -158,13 +161,18 @@ int32_t StoredConfiguration::ProgramArea(uint32_t address, const uint8_t* data, 
 
 int32_t StoredConfiguration::PrepareConfiguration(const std::string& configurationPath) {
   configurationLength_ = -1;
+  files_.clear();
   std::memset(configuration_.get(), kTextEnd, stored::kBufferSize);
   const int32_t n = ReadWholeFile(configurationPath, configuration_.get());
   if (n < 0 || n >= stored::kBufferSize) return status::kConfigTooLarge;
   std::memset(section_.get(), kTextEnd, stored::kBufferSize);
-  const int32_t m = BuildRegisterSection(configuration_.get(), configurationPath, section_.get());
+  std::vector<std::pair<std::string, uint64_t>> registers;
+  const int32_t m =
+      BuildRegisterSection(configuration_.get(), configurationPath, section_.get(), &registers);
   if (m < 0) return m;
   if (m >= stored::kBufferSize) return status::kRegisterPath;
+  files_.emplace_back(configurationPath, static_cast<uint64_t>(n));
+  files_.insert(files_.end(), registers.begin(), registers.end());
   configurationLength_ = n;
   sectionLength_ = m;
   return status::kOk;
@@ -172,8 +180,8 @@ int32_t StoredConfiguration::PrepareConfiguration(const std::string& configurati
 
 int32_t StoredConfiguration::ProgramConfiguration() {
   if (configurationLength_ < 0) return status::kConfigTooLarge;
-  const int32_t rc = ProgramArea(setup::kConfigurationAddress, configuration_.get(),
-                                 configurationLength_);
+  const int32_t rc =
+      ProgramArea(setup::kConfigurationAddress, configuration_.get(), configurationLength_);
   if (rc != status::kOk) return rc;
   return ProgramArea(setup::kRegisterSectionAddress, section_.get(), sectionLength_);
 }

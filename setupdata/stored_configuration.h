@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "setupdata/setup_block.h"
 
@@ -41,9 +43,11 @@ const char* ReadToken(const char* position, char* token);
 std::string SiblingPath(std::string_view configurationPath, std::string_view name);
 
 // Builds the register-file section from the configuration text (which ends at a 0xFF byte).
-// Returns the section length or -4011.
+// Returns the section length or -4011. files, when given, receives each register file read
+// with the number of its bytes the section took.
 int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurationPath,
-                             uint8_t* section);
+                             uint8_t* section,
+                             std::vector<std::pair<std::string, uint64_t>>* files = nullptr);
 
 class StoredConfiguration final : public ConfigurationStore {
  public:
@@ -53,6 +57,7 @@ class StoredConfiguration final : public ConfigurationStore {
   int32_t PrepareConfiguration(const std::string& configurationPath) override;
   // Programs the configuration at 0x200000 and the section at 0x210000.
   int32_t ProgramConfiguration() override;
+  std::vector<std::pair<std::string, uint64_t>> PreparedFiles() const override { return files_; }
 
  private:
   int32_t ProgramArea(uint32_t address, const uint8_t* data, int32_t length);
@@ -62,6 +67,7 @@ class StoredConfiguration final : public ConfigurationStore {
   std::unique_ptr<uint8_t[]> section_;
   int32_t configurationLength_ = -1;  // -1: nothing prepared
   int32_t sectionLength_ = 0;
+  std::vector<std::pair<std::string, uint64_t>> files_;
 };
 
 }  // namespace pxr

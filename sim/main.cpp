@@ -28,7 +28,7 @@ uint32_t ParseNumber(const std::string& text) {
 
 int main(int argc, char** argv) {
   CLI::App app{"pxrsim - simulated PXR probe loader (UDP port 2001 and/or a pseudo-terminal)"};
-  app.set_version_flag("--version", "pxrsim 0.1.0");
+  app.set_version_flag("--version", std::string("pxrsim ") + PXR_VERSION);
 
   pxr::sim::ProbeConfig probe;
   pxr::sim::ServerOptions server;

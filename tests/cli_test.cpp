@@ -61,13 +61,25 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("Firmware: Programming Flash ... ( 100% )\n"), std::string::npos);
   EXPECT_NE(r.err.find("Updating firmware passed!"), std::string::npos);
-  EXPECT_NE(r.out.find("Loaded version:  1.06"), std::string::npos);
+  EXPECT_NE(r.out.find("Loading " + firmware_.Path() + "/PX9PQ3GD.106 (version 1.06)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Loaded version 1.06"), std::string::npos);
 
   r = Tool({"--ip", sim.Address(), "info"});
   EXPECT_NE(r.out.find("Loaded version:  1.06"), std::string::npos) << r.out;
   r = Tool({"--ip", sim.Address(), "update"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("already loaded"), std::string::npos);
+  EXPECT_NE(r.out.find("Nothing to do: version 1.06 is loaded already"), std::string::npos);
+  // --force loads it again and --verify reads every byte back; verify alone writes nothing.
+  r = Tool({"--ip", sim.Address(), "update", "--force", "--verify", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"command\": \"update\", \"outcome\": \"passed\""), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("Verifying passed!"), std::string::npos) << r.err;
+  r = Tool({"--ip", sim.Address(), "verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Verified 65536 bytes"), std::string::npos) << r.out;
 
   r = Tool({"--ip", sim.Address(), "erase", "--yes"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -276,6 +288,127 @@ TEST_F(ToolTest, PortsListsTheMapAndStoresOverrides) {
   EXPECT_NE(r.out.find("COM3=/dev/ttyUSB9"), std::string::npos);
   r = Tool({"ports", "--map", "COM20=/dev/x"});
   EXPECT_EQ(r.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace pxr
+
+namespace pxr {
+namespace {
+
+class ToolUsageTest : public ::testing::Test {
+ protected:
+  ProcessResult Tool(std::vector<std::string> args) {
+    return test::RunProcess(PXR9TOOL_PATH, args,
+                            {"XDG_CONFIG_HOME=" + config_.Path(), "HOME=" + config_.Path()});
+  }
+  test::TempDir config_;
+};
+
+// Refused before anything is sent: exit status 2 and a message that says what to do.
+TEST_F(ToolUsageTest, UsageErrorsTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"an empty --ip", {"--ip", "", "erase", "--yes"}, "--ip needs an address"},
+      {"an empty --channel", {"--channel", "", "info"}, "--channel needs a channel spec"},
+      {"an empty --port", {"--port", "", "info"}, "--port needs a port name"},
+      {"text after the address",
+       {"--ip", "127.0.0.1 junk", "info"},
+       "unexpected text after the address"},
+      {"a port name without its folder",
+       {"--port", "ttyUSB0", "info"},
+       "did you mean /dev/ttyUSB0?"},
+      {"a speed off the list", {"--port", "COM1", "--speed", "1234", "info"}, "1234"},
+      {"an unknown command", {"--ip", "127.0.0.1", "updat"}, "did you mean 'update'?"},
+      {"an option after the command",
+       {"info", "--ip", "127.0.0.1"},
+       "the option --ip belongs before the command"},
+      {"a subnet that is no address",
+       {"--ip", "127.0.0.1", "transmit", "--subnet", "300.1.1.1"},
+       "--subnet is not an address of four numbers 0-255"},
+      {"a probe address with three parts",
+       {"--ip", "127.0.0.1", "transmit", "--pxr-ip", "10.0.1"},
+       "--pxr-ip is not an address"},
+      {"no channel on a fresh account", {"info"}, "no channel: give --ip ADDR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = Tool(c.args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ToolUsageTest, VersionLines) {
+  ProcessResult r = Tool({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string("pxr9tool ") + PXR_VERSION + " (MPC85xx)\n");
+  r = test::RunProcess(PXR9TOOL_PPC_PATH, {"--version"});
+  EXPECT_EQ(r.out, std::string("pxr9tool-ppc ") + PXR_VERSION + " (PPC6xx/7xx/82xx/83xx)\n");
+}
+
+TEST_F(ToolUsageTest, TransmitSaysWhatItWillStore) {
+  sim::SimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  test::TempDir dir;
+  dir.Write("core.regs", std::string(300, 'r'));
+  const std::string config = dir.Write("board.cfg", "[REGS]\n#1 FILE $core.regs\n");
+  const ProcessResult r = Tool({"--ip", sim.Address(), "transmit", "--pxr-ip", "10.0.0.5",
+                                "--host-ip", "", "--config-file", config});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Storing: PXR IP 10.0.0.5"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("copies " + config + " (26 bytes) into the probe"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("copies " + dir.Path() + "/core.regs (300 bytes) into the probe"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(ToolUsageTest, TheStoredChannelSaysWhereItCameFrom) {
+  sim::SimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  std::filesystem::create_directories(config_.Path() + "/Quellin");
+  std::ofstream(config_.Path() + "/Quellin/Zelvar.conf")
+      << "[Setup%20MPC85xx]\nComPort=0\nPxrIP=" << sim.Address() << "\n";
+  const ProcessResult r = Tool({"info"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Channel: NETWORK " + sim.Address() + ", from the pxr9setup settings"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(ToolUsageTest, CtrlCDuringAnUpdate) {
+  test::TempDir firmware;
+  std::string error;
+  sim::WriteSampleFirmware(firmware.Path(), "PX9PQ3GD", {}, error);
+  for (int presses : {1, 2}) {
+    SCOPED_TRACE(presses);
+    test::TempDir work;
+    const std::string flash = work.File("flash.bin");
+    sim::SimProcess sim({"--flash", flash, "--program-ms", "5"});
+    ASSERT_TRUE(sim.Ready());
+    const ProcessResult r = test::RunProcess(
+        PXR9TOOL_PATH, {"--firmware-dir", firmware.Path(), "--ip", sim.Address(), "update"},
+        {"XDG_CONFIG_HOME=" + config_.Path()}, "Programming Firmware ...\n", presses);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    if (presses == 1) {
+      // The request under way was finished, the state said, the probe left in its loader.
+      EXPECT_NE(r.err.find("interrupted: the firmware area may be erased or partly programmed"),
+                std::string::npos)
+          << r.err;
+      const std::string log = sim.Stop();
+      EXPECT_EQ(log.find("start-firmware"), std::string::npos) << log;
+    }
+    sim.Stop();
+    std::ifstream in(flash, std::ios::binary);
+    Bytes image(4);
+    in.seekg(0x100000);
+    in.read(reinterpret_cast<char*>(image.data()), 4);
+    EXPECT_NE(image, (Bytes{0xAA, 0x55, 0x55, 0xAA}));  // never a marker on a partial image
+  }
 }
 
 }  // namespace

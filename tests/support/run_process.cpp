@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace pxr::test {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
+                         const std::vector<std::string>& env, const std::string& interruptWhen,
+                         int interrupts) {
   ProcessResult result;
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return result;
@@ -43,6 +45,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         --open;
       } else {
         (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+        if (!interruptWhen.empty() && result.err.find(interruptWhen) != std::string::npos) {
+          for (int k = 0; k < interrupts; ++k) kill(pid, SIGINT);
+          interrupts = 0;
+        }
       }
     }
   }
