@@ -2,8 +2,10 @@
 // steps become one progress bar that redraws in place.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "procedure/progress.h"
 #include "procedure/user_notice.h"
@@ -12,11 +14,13 @@ namespace pxr::cli {
 
 class ConsoleStatus final : public StatusLine {
  public:
-  ConsoleStatus(std::FILE* out, bool terminal, bool quiet)
-      : out_(out), terminal_(terminal), quiet_(quiet) {}
+  // terminal: a progress bar redrawn in place (width: the terminal's, or `width` when given);
+  // off a terminal, and for TERM=dumb, one line per text and no escape sequences.
+  ConsoleStatus(std::FILE* out, bool terminal, bool quiet, int width = 0);
   ~ConsoleStatus() override { EndBar(); }
   void SetStatusText(std::string_view text) override;
-  void SetProgress(std::string_view label, unsigned percent, std::string_view text) override;
+  void SetProgress(std::string_view label, unsigned percent, std::string_view text,
+                   uint64_t done = 0, uint64_t total = 0) override;
   // Ends an open progress bar line before other output.
   void EndBar();
 
@@ -24,8 +28,14 @@ class ConsoleStatus final : public StatusLine {
   std::FILE* out_;
   bool terminal_;
   bool quiet_;
+  int width_;
   bool barOpen_ = false;
+  std::string barLabel_;
+  std::chrono::steady_clock::time_point barStart_;
 };
+
+// A probe's text for the console: control bytes and bytes 0x7F and above as \xNN.
+std::string PrintableText(std::string_view text);
 
 // Message boxes of the procedures as lines on the console (after any open progress bar); the
 // wait cursor has no console form.

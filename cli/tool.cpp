@@ -1,6 +1,6 @@
 #include "cli/tool.h"
 
-#include <unistd.h>
+#include "link/terminal.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -147,8 +147,8 @@ class Command {
           JsonString(FormatVersion(newestVersion_)).c_str(), id.loaderVersion, id.loadedVersion,
           newestVersion_, JsonString(profile_.targetText).c_str(), JsonString(spec_).c_str());
     } else {
-      std::printf("Serial number:   %s\n", id.serialNumber.c_str());
-      std::printf("MAC address:     %s\n", session_.MacAddress().c_str());
+      std::printf("Serial number:   %s\n", PrintableText(id.serialNumber).c_str());
+      std::printf("MAC address:     %s\n", PrintableText(session_.MacAddress()).c_str());
       std::printf("Loader version:  %s\n", FormatVersion(id.loaderVersion).c_str());
       std::printf("Loaded version:  %s\n", FormatVersion(id.loadedVersion).c_str());
       std::printf("Newest version:  %s\n", FormatVersion(newestVersion_).c_str());
@@ -561,7 +561,7 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
     return kExitOk;
   }
 
-  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const bool terminal = IsTerminal(stderr);
   ConsoleStatus status(stderr, terminal, o.quiet);
   Command session(profile, o, status, makeStore);
   session.SetJson(json);
@@ -597,7 +597,7 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
     }
   }
   if (*erase && !yes) {
-    if (!isatty(STDIN_FILENO)) {
+    if (!IsTerminal(stdin)) {
       std::fprintf(stderr, "%s: erase needs --yes when not run on a terminal\n", tool.c_str());
       return kExitUsage;
     }

@@ -1,6 +1,6 @@
 #include "cli/tool7.h"
 
-#include <unistd.h>
+#include "link/terminal.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -120,8 +120,8 @@ class Command {
           JsonString(FormatVersion(newestLogic_)).c_str(), id.loaderVersion, id.firmwareVersion,
           newestVersion_, id.logicVersion, newestLogic_, JsonString(channel_).c_str());
     } else {
-      std::printf("Serial number:         %s\n", id.serialText.c_str());
-      std::printf("MAC address:           %s\n", session_.MacAddress().c_str());
+      std::printf("Serial number:         %s\n", PrintableText(id.serialText).c_str());
+      std::printf("MAC address:           %s\n", PrintableText(session_.MacAddress()).c_str());
       std::printf("Loader version:        %s\n", FormatVersion(id.loaderVersion).c_str());
       std::printf("Loaded version:        %s\n", FormatVersion(id.firmwareVersion).c_str());
       std::printf("Newest version:        %s\n", FormatVersion(newestVersion_).c_str());
@@ -354,14 +354,14 @@ int RunPxr7Tool(int argc, char** argv) {
     }
   }
   if (*erase && !yes) {
-    if (!isatty(STDIN_FILENO)) {
+    if (!IsTerminal(stdin)) {
       Error("erase needs --yes when not run on a terminal");
       return kExitUsage;
     }
     if (!AskYesNo("Erase Flash and EPLD?")) return kExitFailed;
   }
 
-  ConsoleStatus status(stderr, isatty(STDERR_FILENO) != 0, o.quiet);
+  ConsoleStatus status(stderr, IsTerminal(stderr), o.quiet);
   Command command(o, status);
   if (o.verbose) Error("channel " + values.device + " from " + values.source);
   if (const int rc = command.Connect(values); rc != kExitOk) return rc;

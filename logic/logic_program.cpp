@@ -19,7 +19,8 @@ void ShowRowProgress(Reporter& report, const char* label, int row) {
   const auto percent = static_cast<unsigned>(row * 100 / jedec::kRows);
   char text[80];
   std::snprintf(text, sizeof text, "%s ( %u%% )", label, percent);
-  report.status.SetProgress(label, percent, text);
+  report.status.SetProgress(label, percent, text, static_cast<uint64_t>(row + 1),
+                            static_cast<uint64_t>(jedec::kRows));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ void ShowProgress(ProgressState& state, const char* format, StatusLine& status, 
 #pragma GCC diagnostic pop
   const std::string_view formatText(format);
   const std::string_view label = formatText.substr(0, formatText.find(" ( "));
-  status.SetProgress(label, percent, text);
+  status.SetProgress(label, percent, text, done, total);
   state.lastPercent = percent;
 }
 

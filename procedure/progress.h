@@ -13,11 +13,15 @@ class StatusLine {
   virtual ~StatusLine() = default;
   virtual void SetStatusText(std::string_view text) = 0;
   // A progress step: label is the text before the percentage ("Erasing Flash ..."), text the
-  // whole status text ("Erasing Flash ... ( 42% )"). The default shows the text; a front end that
+  // whole status text ("Erasing Flash ... ( 42% )"), done of total the units behind the
+  // percentage (bytes of a file, sectors, rows). The default shows the text; a front end that
   // draws a bar overrides it and never has to parse the text back.
-  virtual void SetProgress(std::string_view label, unsigned percent, std::string_view text) {
+  virtual void SetProgress(std::string_view label, unsigned percent, std::string_view text,
+                           uint64_t done = 0, uint64_t total = 0) {
     (void)label;
     (void)percent;
+    (void)done;
+    (void)total;
     SetStatusText(text);
   }
 };

@@ -15,7 +15,7 @@ namespace {
 std::string Capture(bool terminal, bool quiet, const std::vector<std::string>& texts) {
   std::FILE* f = std::tmpfile();
   {
-    cli::ConsoleStatus status(f, terminal, quiet);
+    cli::ConsoleStatus status(f, terminal, quiet, 80);
     ProgressState progress;
     for (const auto& t : texts) {
       if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) {
@@ -46,14 +46,27 @@ TEST(ConsoleStatusTest, PlainLinesOffATerminal) {
 
 TEST(ConsoleStatusTest, ProgressBarOnATerminal) {
   const std::string out = Capture(true, false, kTexts);
-  const std::string half =
-      "\r\033[KErasing Flash ... [" + std::string(15, '#') + std::string(15, ' ') + "]  50%";
-  const std::string full = "\r\033[KErasing Flash ... [" + std::string(30, '#') + "] 100%";
+  // 80 columns: the label, the bar, the percentage, then done of total and the time.
+  // The bar takes what the texts leave: 37 and 36 characters here.
+  const std::string half = "\r\033[KErasing Flash ... [" + std::string(18, '#') +
+                           std::string(19, ' ') + "]  50%  50 of 100, 0.0 s";
+  const std::string full =
+      "\r\033[KErasing Flash ... [" + std::string(36, '#') + "] 100%  100 of 100, 0.0 s";
   EXPECT_EQ(out, "Erasing Flash ...\n" + half + full + "\nErasing Flash passed!\n");
   // A bar still open at the end is closed with a line end.
   EXPECT_EQ(Capture(true, false, {"1"}).back(), '\n');
   // A status text that looks like a percentage is a status text all the same.
   EXPECT_EQ(Capture(true, false, {"Odd ( 5% )"}), "Odd ( 5% )\n");
+}
+
+TEST(ConsoleStatusTest, ADumbTerminalGetsPlainLines) {
+  setenv("TERM", "dumb", 1);
+  EXPECT_EQ(Capture(true, false, {"50"}), "Erasing Flash ... ( 50% )\n");
+  unsetenv("TERM");
+}
+
+TEST(ConsoleStatusTest, TheProbesBytesArePrintedEscaped) {
+  EXPECT_EQ(cli::PrintableText("AB\x1b[2J\x7f\xe9"), "AB\\x1B[2J\\x7F\\xE9");
 }
 
 }  // namespace

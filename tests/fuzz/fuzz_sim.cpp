@@ -22,10 +22,14 @@ void Send(pxr::sim::LinkPeer& peer, const uint8_t* frame, int32_t length, bool s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pxr::sim::ProbeConfig config;
-  pxr::sim::Probe pxr9(config);
-  config.identityLength = 15;
-  pxr::sim::Pxr7Probe pxr7(config);
+  // One probe of each model for the whole run (their flash is megabytes): state carries over
+  // from input to input, as on a probe that a host talks to for long.
+  static pxr::sim::Probe pxr9(pxr::sim::ProbeConfig{});
+  static pxr::sim::Pxr7Probe pxr7([] {
+    pxr::sim::ProbeConfig c;
+    c.identityLength = 15;
+    return c;
+  }());
   for (pxr::sim::LinkPeer* peer :
        {static_cast<pxr::sim::LinkPeer*>(&pxr9), static_cast<pxr::sim::LinkPeer*>(&pxr7)}) {
     if (size <= 1500) Send(*peer, data, static_cast<int32_t>(size), false);
