@@ -328,6 +328,12 @@ int RunPxr7Tool(int argc, char** argv) {
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
 
+  if (port->count() > 0) {
+    if (const std::string problem = PortNameProblem(o.port); !problem.empty()) {
+      Error(problem);
+      return kExitUsage;
+    }
+  }
   Values values;
   std::string error;
   if (!ResolveValues(o, port, speed, values, error)) {

@@ -160,6 +160,8 @@ TEST_F(Pxr7ToolTest, UsageErrorsTouchNoProbe) {
     const char* message;
   } cases[] = {
       {"no channel", {"info"}, "no channel: give --port PORT"},
+      {"an empty port", {"--port", "", "info"}, "--port needs a port name"},
+      {"a port name without its folder", {"--port", "ttyS0", "info"}, "did you mean /dev/ttyS0?"},
       {"a speed off the list", {"--port", port, "--speed", "1234", "info"}, "1234"},
       {"an invalid probe address",
        {"--port", port, "transmit", "--pxr-ip", "10.0.0"},
