@@ -1,27 +1,9 @@
 #include "frontend/settings.h"
 
-#include <QSettings>
-
+#include "frontend/settings_store.h"
 #include "link/port_map.h"
 
 namespace pxr {
-
-namespace {
-
-QSettings Store() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                   QString::fromLatin1(kOrganizationName), QString::fromLatin1(kApplicationName));
-}
-
-QString Q(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string TextValue(const QSettings& store, const char* key, const std::string& fallback) {
-  return store.value(QString::fromLatin1(key), Q(fallback)).toString().toStdString();
-}
-
-}  // namespace
 
 std::string SettingsGroup(std::string_view section) {
   std::string group;
@@ -36,61 +18,54 @@ std::string SettingsGroup(std::string_view section) {
 }
 
 bool HasSetupSettings(std::string_view section) {
-  QSettings store = Store();
-  return store.childGroups().contains(Q(SettingsGroup(section)));
+  return OpenUserSettings()->HasSection(section);
 }
 
 SetupSettings LoadSetupSettings(std::string_view section) {
-  QSettings store = Store();
-  store.beginGroup(Q(SettingsGroup(section)));
+  auto store = OpenUserSettings();
   SetupSettings s;
-  s.speedIndex = store.value(QStringLiteral("Baudrate"), 0).toInt();
-  s.portIndex = store.value(QStringLiteral("ComPort"), 0).toInt();
-  s.pxrIp = TextValue(store, "PxrIP", s.pxrIp);
-  s.subnetMask = TextValue(store, "Subnet", s.subnetMask);
-  s.gateway = TextValue(store, "Gateway", s.gateway);
-  s.hostIp = TextValue(store, "HostIP", s.hostIp);
-  s.configFile = TextValue(store, "ConfigFile", {});
+  s.speedIndex = store->ReadNumber(section, "Baudrate").value_or(s.speedIndex);
+  s.portIndex = store->ReadNumber(section, "ComPort").value_or(s.portIndex);
+  s.pxrIp = store->ReadText(section, "PxrIP").value_or(s.pxrIp);
+  s.subnetMask = store->ReadText(section, "Subnet").value_or(s.subnetMask);
+  s.gateway = store->ReadText(section, "Gateway").value_or(s.gateway);
+  s.hostIp = store->ReadText(section, "HostIP").value_or(s.hostIp);
+  s.configFile = store->ReadText(section, "ConfigFile").value_or(std::string());
   return s;
 }
 
 void SaveSetupSettings(std::string_view section, const SetupSettings& s, bool writeConfigFile) {
-  QSettings store = Store();
-  store.beginGroup(Q(SettingsGroup(section)));
-  store.setValue(QStringLiteral("Baudrate"), s.speedIndex);
-  store.setValue(QStringLiteral("ComPort"), s.portIndex);
-  store.setValue(QStringLiteral("PxrIP"), Q(s.pxrIp));
-  store.setValue(QStringLiteral("Subnet"), Q(s.subnetMask));
-  store.setValue(QStringLiteral("Gateway"), Q(s.gateway));
-  store.setValue(QStringLiteral("HostIP"), Q(s.hostIp));
-  if (writeConfigFile) store.setValue(QStringLiteral("ConfigFile"), Q(s.configFile));
-  store.endGroup();
-  store.sync();
+  auto store = OpenUserSettings();
+  store->WriteNumber(section, "Baudrate", s.speedIndex);
+  store->WriteNumber(section, "ComPort", s.portIndex);
+  store->WriteText(section, "PxrIP", s.pxrIp);
+  store->WriteText(section, "Subnet", s.subnetMask);
+  store->WriteText(section, "Gateway", s.gateway);
+  store->WriteText(section, "HostIP", s.hostIp);
+  if (writeConfigFile) store->WriteText(section, "ConfigFile", s.configFile);
 }
 
 void LoadPortOverrides(PortMap& map) {
-  QSettings store = Store();
-  store.beginGroup(QStringLiteral("Ports"));
+  auto store = OpenUserSettings();
   for (int n = 1; n <= PortMap::kPorts; ++n) {
-    const QString device = store.value(QStringLiteral("COM%1").arg(n)).toString();
-    if (!device.isEmpty()) map.Override(n, device.toStdString());
+    const std::string device =
+        store->ReadText("Ports", "COM" + std::to_string(n)).value_or(std::string());
+    if (!device.empty()) map.Override(n, device);
   }
 }
 
 void SavePortOverride(int number, const std::string& device) {
-  QSettings store = Store();
-  store.beginGroup(QStringLiteral("Ports"));
+  auto store = OpenUserSettings();
+  const std::string key = "COM" + std::to_string(number);
   if (device.empty()) {
-    store.remove(QStringLiteral("COM%1").arg(number));
+    store->Remove("Ports", key);
   } else {
-    store.setValue(QStringLiteral("COM%1").arg(number), Q(device));
+    store->WriteText("Ports", key, device);
   }
-  store.endGroup();
-  store.sync();
 }
 
 std::string SettingsLocation() {
-  return Store().fileName().toStdString();
+  return OpenUserSettings()->Location();
 }
 
 }  // namespace pxr
