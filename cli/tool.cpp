@@ -610,9 +610,7 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
   if (!o.quiet && !json)
     std::fprintf(stderr, "Channel: %s, from %s\n", spec.c_str(), source.c_str());
 
-  struct sigaction interrupt {};
-  interrupt.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &interrupt, nullptr);
+  std::signal(SIGINT, OnInterrupt);
   session.SetCancel(&g_interrupted);
   if (const int rc = session.Connect(spec); rc != kExitOk) {
     return g_interrupted ? kExitInterrupted : rc;

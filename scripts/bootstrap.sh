@@ -13,6 +13,7 @@ packages=(
   xvfb xauth                                     # real windows for screenshots
   iproute2 util-linux                            # private network namespace for socket tests
   clang-format                                   # formatting
+  g++-mingw-w64-x86-64 wine wine64               # the Windows tools, built and tested under wine
 )
 
 missing=()

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Checks that the protocol core, with its Win32 serial port and socket files, still compiles
-# for Windows (MinGW-w64 cross compiler). Optional: not part of the test command.
+# Cross-builds the protocol core and the command-line tools (pxr9tool, pxr9tool-ppc, pxr7tool,
+# pxrping) for 64-bit Windows with MinGW-w64, statically linked, into build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   [[ $(id -u) -eq 0 ]] || { echo "cross-windows: install g++-mingw-w64-x86-64 (as root)" >&2; exit 1; }
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq g++-mingw-w64-x86-64 >/dev/null
 fi
+# CLI11's headers alone, without the rest of the host's /usr/include.
+mkdir -p build-windows/cli11
+ln -sfn /usr/include/CLI build-windows/cli11/CLI
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DPXR_CORE_ONLY=ON -DPXR_BUILD_TESTS=OFF >/dev/null
-cmake --build build-windows --target pxrcore pxrstoredconfig
-echo "cross-windows: the protocol core builds for Windows"
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DPXR_WERROR=ON \
+  -DPXR_BUILD_GUI=OFF -DPXR_BUILD_TESTS=OFF \
+  -DPXR_CLI11_INCLUDE_DIR="$PWD/build-windows/cli11" \
+  -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" >/dev/null
+cmake --build build-windows --target pxr9tool pxr9tool-ppc pxr7tool pxrping
+echo "cross-windows: built build-windows/cli/{pxr9tool,pxr9tool-ppc,pxr7tool,pxrping}.exe"
