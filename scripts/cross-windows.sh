@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the protocol core and the command-line tools (pxr9tool, pxr9tool-ppc, pxr7tool,
-# pxrping) for 64-bit Windows with MinGW-w64, statically linked, into build-windows/.
+# Cross-builds the protocol core, the command-line tools (pxr9tool, pxr9tool-ppc, pxr7tool,
+# pxrping) and the core's unit tests for 64-bit Windows with MinGW-w64, statically linked, into
+# build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
@@ -12,8 +13,8 @@ mkdir -p build-windows/cli11
 ln -sfn /usr/include/CLI build-windows/cli11/CLI
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DPXR_WERROR=ON \
-  -DPXR_BUILD_GUI=OFF -DPXR_BUILD_TESTS=OFF \
+  -DPXR_BUILD_GUI=OFF -DPXR_BUILD_TESTS=ON \
   -DPXR_CLI11_INCLUDE_DIR="$PWD/build-windows/cli11" \
   -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" >/dev/null
-cmake --build build-windows --target pxr9tool pxr9tool-ppc pxr7tool pxrping
-echo "cross-windows: built build-windows/cli/{pxr9tool,pxr9tool-ppc,pxr7tool,pxrping}.exe"
+cmake --build build-windows
+echo "cross-windows: built the tools (build-windows/cli) and the unit tests (build-windows/tests)"

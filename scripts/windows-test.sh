@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows tools under wine against the Linux pxrsim: cross-builds them, then, inside a
-# private network namespace where the machine allows it, runs them in a fresh wine prefix over
-# UDP on loopback and over COM5 mapped to pxrsim's pseudo-terminal, and reads the dialogs'
-# registry values with them. Ends only its own wineserver and its own processes.
+# The Windows build under wine: cross-builds the tools and the core's unit tests, then, inside a
+# private network namespace where the machine allows it, in a fresh wine prefix runs the unit
+# tests, and the tools against the Linux pxrsim over UDP on loopback and over COM5 mapped to
+# pxrsim's pseudo-terminal, and reads the dialogs' registry values with them. Ends only its own
+# wineserver and its own processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,11 +26,21 @@ trap cleanup EXIT
 # belong to it. wineboot's helpers must not hold our output open.
 wineserver -p >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1
+failures=0
+checks=0
+
+# The core's unit tests, each a Windows program run by ctest through wine.
+checks=$((checks + 1))
+if (cd build-windows && ctest -Q -j2 --timeout 120); then
+  echo "windows: ok     the core's unit tests under wine"
+else
+  failures=$((failures + 1))
+  echo "windows: FAILED the core's unit tests under wine"
+  (cd build-windows && ctest --rerun-failed --output-on-failure --timeout 120 | tail -n 40) || true
+fi
 
 bin=build-windows/cli
 sim=build/sim/pxrsim
-failures=0
-checks=0
 check() {  # check NAME EXPECTED-EXIT-STATUS COMMAND...
   local name=$1 expected=$2
   shift 2

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/console.h"
@@ -60,9 +61,11 @@ TEST(ConsoleStatusTest, ProgressBarOnATerminal) {
 }
 
 TEST(ConsoleStatusTest, ADumbTerminalGetsPlainLines) {
-  setenv("TERM", "dumb", 1);
+  static char dumb[] = "TERM=dumb";
+  static char none[] = "TERM=";
+  putenv(dumb);
   EXPECT_EQ(Capture(true, false, {"50"}), "Erasing Flash ... ( 50% )\n");
-  unsetenv("TERM");
+  putenv(none);
 }
 
 TEST(ConsoleStatusTest, TheProbesBytesArePrintedEscaped) {

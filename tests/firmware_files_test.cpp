@@ -1,12 +1,12 @@
 // Firmware files beside the program: versions from names, paths and display texts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "firmware/firmware_files.h"
 #include "link/program_path.h"
+#include "tests/support/temp_dir.h"
 
 namespace pxr {
 namespace {
@@ -15,16 +15,9 @@ namespace fs = std::filesystem;
 
 class FirmwareDir : public ::testing::Test {
  protected:
-  FirmwareDir() {
-    char pattern[] = "/tmp/pxr-fw-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  ~FirmwareDir() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   void Touch(const std::string& name) { std::ofstream(dir_ + "/" + name) << "x"; }
-  std::string dir_;
+  test::TempDir temp_;
+  std::string dir_ = temp_.Path();
 };
 
 TEST(VersionText, FormatVersionTable) {
@@ -75,12 +68,20 @@ TEST_F(FirmwareDir, NamesFromOtherSystemsInOtherCase) {
   Touch("px9pq3gd.107");
   FirmwareFiles files(dir_);
   EXPECT_EQ(files.FindNewestFirmware("PX9PQ3GD"), 107);
-  EXPECT_EQ(files.FirmwarePath("PX9PQ3GD", 107), dir_ + "/px9pq3gd.107");
+  // The file as it is spelled; on a file system that ignores letter case the name asked for
+  // exists as well, and keeping it is right there.
+  const std::string path = files.FirmwarePath("PX9PQ3GD", 107);
+  const bool caseBlind = fs::exists(dir_ + "/PX9PQ3GD.107");
+  EXPECT_TRUE(path == dir_ + "/px9pq3gd.107" || (caseBlind && path == dir_ + "/PX9PQ3GD.107"))
+      << path;
 }
 
 TEST_F(FirmwareDir, DefaultIsTheProgramsDirectoryNotTheWorkingDirectory) {
-  const fs::path exe = fs::canonical("/proc/self/exe");
-  EXPECT_EQ(ProgramDirectory(), exe.parent_path().string() + "/");
+  // This test program lies in the program directory.
+  const fs::path here = ProgramDirectory();
+  EXPECT_TRUE(fs::exists(here / "firmware_files_test") ||
+              fs::exists(here / "firmware_files_test.exe"))
+      << here;
   Touch("PXTESTGD.123");
   const fs::path previous = fs::current_path();
   fs::current_path(dir_);

@@ -1,10 +1,9 @@
 // A temporary directory removed with its content at the end of a test.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,19 @@ namespace pxr::test {
 
 class TempDir {
  public:
+  // A new folder of a random name in the system's temporary folder (on every platform).
   TempDir() {
-    char pattern[] = "/tmp/pxr-test-XXXXXX";
-    path_ = mkdtemp(pattern);
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto candidate =
+          base / ("pxr-test-" + std::to_string(random()) + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) {
+        path_ = candidate.generic_string();
+        return;
+      }
+    }
   }
   ~TempDir() {
     std::error_code ec;
