@@ -102,6 +102,11 @@ class LinkPeer {
   // The answer to 0x72, with the helloOnce fault applied.
   std::vector<uint8_t> Hello();
   void NoteFlashChanged() { flashChanged_ = true; }
+  // The flash requests 0x65 (read), 0x67 (erase) and 0x68 (program), the same on both models,
+  // on a flash with Read, EraseSector and Program.
+  template <class Flash>
+  std::vector<uint8_t> HandleFlashRequest(Flash& flash, const uint8_t* p, int32_t length,
+                                          uint32_t& busyMs);
   void NoteFirmwareStart() { firmwareStarted_ = startPending_ = true; }
 
   ProbeConfig config_;
@@ -130,5 +135,45 @@ void AppendU32(std::vector<uint8_t>& v, uint32_t x);
 
 inline constexpr uint8_t kStatusBadAddress = 0x01;
 inline constexpr uint8_t kStatusBadRequest = 0x02;
+
+template <class Flash>
+std::vector<uint8_t> LinkPeer::HandleFlashRequest(Flash& flash, const uint8_t* p, int32_t length,
+                                                  uint32_t& busyMs) {
+  constexpr uint8_t kReadFlash = 0x65, kEraseSector = 0x67, kProgramFlash = 0x68;
+  switch (p[0]) {
+    case kReadFlash: {
+      if (length != 7) return {kReadFlash, kStatusBadRequest};
+      const uint32_t address = RequestU32(p + 1);
+      const uint16_t count = RequestU16(p + 5);
+      std::vector<uint8_t> r(7u + count, 0);
+      r[0] = kReadFlash;
+      if (!flash.Read(address, r.data() + 7, count)) return {kReadFlash, kStatusBadAddress};
+      return r;
+    }
+    case kEraseSector: {
+      if (length != 5) return {kEraseSector, kStatusBadRequest};
+      const bool ok = flash.EraseSector(RequestU32(p + 1));
+      if (ok) NoteFlashChanged();
+      busyMs = config_.eraseMs;
+      return {kEraseSector, ok ? uint8_t{0} : kStatusBadAddress};
+    }
+    default: {  // kProgramFlash
+      if (length < 7) return {kProgramFlash, kStatusBadRequest, 0, 0, 0, 0};
+      const uint32_t address = RequestU32(p + 1);
+      const uint16_t count = RequestU16(p + 5);
+      std::vector<uint8_t> r{kProgramFlash, 0};
+      AppendU32(r, address + count);
+      if (length != 7 + count) {
+        r[1] = kStatusBadRequest;
+      } else if (!flash.Program(address, p + 7, count)) {
+        r[1] = kStatusBadAddress;
+      } else {
+        NoteFlashChanged();
+      }
+      busyMs = config_.programMs;
+      return r;
+    }
+  }
+}
 
 }  // namespace pxr::sim

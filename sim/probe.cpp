@@ -55,38 +55,10 @@ std::vector<uint8_t> Probe::HandleRequest(const uint8_t* p, int32_t length, uint
       r.resize(static_cast<size_t>(std::max(1, config_.identityLength)), 0);
       return r;
     }
-    case kReadFlash: {
-      if (length != 7) return {kReadFlash, kStatusBadRequest};
-      const uint32_t address = RequestU32(p + 1);
-      const uint16_t count = RequestU16(p + 5);
-      std::vector<uint8_t> r(7u + count, 0);
-      r[0] = kReadFlash;
-      if (!flash_.Read(address, r.data() + 7, count)) return {kReadFlash, kStatusBadAddress};
-      return r;
-    }
-    case kEraseSector: {
-      if (length != 5) return {kEraseSector, kStatusBadRequest};
-      const bool ok = flash_.EraseSector(RequestU32(p + 1));
-      if (ok) NoteFlashChanged();
-      busyMs = config_.eraseMs;
-      return {kEraseSector, ok ? uint8_t{0} : kStatusBadAddress};
-    }
-    case kProgramFlash: {
-      if (length < 7) return {kProgramFlash, kStatusBadRequest, 0, 0, 0, 0};
-      const uint32_t address = RequestU32(p + 1);
-      const uint16_t count = RequestU16(p + 5);
-      std::vector<uint8_t> r{kProgramFlash, 0};
-      AppendU32(r, address + count);
-      if (length != 7 + count) {
-        r[1] = kStatusBadRequest;
-      } else if (!flash_.Program(address, p + 7, count)) {
-        r[1] = kStatusBadAddress;
-      } else {
-        NoteFlashChanged();
-      }
-      busyMs = config_.programMs;
-      return r;
-    }
+    case kReadFlash:
+    case kEraseSector:
+    case kProgramFlash:
+      return HandleFlashRequest(flash_, p, length, busyMs);
     case kStartFirmware:
       NoteFirmwareStart();
       return {kStartFirmware, 0};
