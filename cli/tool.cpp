@@ -535,6 +535,9 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
     }
   }
   if (*ports) {
+    if (!maps.empty() && !SerialPortsUseTheMap()) {
+      return usage("COMn are the system's own port names here: there is nothing to map");
+    }
     for (const auto& m : maps) {
       const auto eq = m.find('=');
       const int number = eq == std::string::npos ? 0 : PortMap::PortNumber(m.substr(0, eq));
@@ -553,11 +556,13 @@ int RunTool(int argc, char** argv, const BuildProfile& profile,
       std::printf("%-20s %-28s %-10s %s\n", p.device.c_str(), p.description.c_str(),
                   p.usbId.c_str(), p.serialNumber.c_str());
     }
-    std::printf("\nPort map:");
-    for (int n = 1; n <= PortMap::kPorts; ++n) {
-      std::printf("%s COM%d=%s", n % 4 == 1 ? "\n" : "", n, map.Device(n).c_str());
+    if (SerialPortsUseTheMap()) {
+      std::printf("\nPort map:");
+      for (int n = 1; n <= PortMap::kPorts; ++n) {
+        std::printf("%s COM%d=%s", n % 4 == 1 ? "\n" : "", n, map.Device(n).c_str());
+      }
+      std::printf("\n");
     }
-    std::printf("\n");
     return kExitOk;
   }
 

@@ -56,4 +56,8 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   return ports;
 }
 
+bool SerialPortsUseTheMap() {
+  return true;
+}
+
 }  // namespace pxr

@@ -8,4 +8,8 @@ std::vector<SerialPortInfo> ListSerialPorts() {
   return {};
 }
 
+bool SerialPortsUseTheMap() {
+  return true;
+}
+
 }  // namespace pxr

@@ -16,4 +16,8 @@ struct SerialPortInfo {
 
 std::vector<SerialPortInfo> ListSerialPorts();
 
+// True where COMn names go through the port map to device paths; false where COMn are the
+// system's own names (Windows), and the map has nothing to do.
+bool SerialPortsUseTheMap();
+
 }  // namespace pxr

@@ -106,6 +106,8 @@ ln -sfn "$(readlink -f "$work/pty")" "$WINEPREFIX/dosdevices/com5"
 check "info over COM5" 0 "${wine[@]}" "$bin/pxr9tool.exe" --firmware-dir "$firmware" --port COM5 --speed 57600 info
 contains "info over COM5 reports the serial number" "$work/out" "12345678"
 check "update over COM5" 0 "${wine[@]}" "$bin/pxr9tool.exe" --firmware-dir "$firmware" --port COM5 --speed 115200 update --force
+check "ports lists the system's COM ports" 0 "${wine[@]}" "$bin/pxr9tool.exe" ports
+contains "ports lists COM1" "$work/out" "COM1"
 check "an unmapped port" 3 "${wine[@]}" "$bin/pxr9tool.exe" --firmware-dir "$firmware" --attempts 1 --port COM9 info
 
 # The dialogs' values in the registry, read by the tool from the exact key.
