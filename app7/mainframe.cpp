@@ -108,7 +108,7 @@ void CMainFrame::BuildMenusAndToolbar() {
     recentActions_.append(recent);
     file->addAction(recent);
   }
-  recentSeparator_ = file->addSeparator();
+  file->addSeparator();
   file->addAction(action(tr("E&xit"), {}, "Quit the application; prompts to save documents",
                          [this] { close(); }));
 

@@ -78,7 +78,6 @@ class CMainFrame : public QMainWindow {
   FrameEnvironment env_;
   std::unique_ptr<pxr::UserPrompt> ownPrompt_;
   CPxrhsView* view_;
-  QAction* recentSeparator_ = nullptr;
   QList<QAction*> recentActions_;
   QLabel* indicators_[3] = {};
 };

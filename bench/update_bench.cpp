@@ -94,8 +94,10 @@ Result RunUpdate(const std::string& spec, const std::string& file, bool record) 
   return r;
 }
 
-// The PXR7 update of the file over a pty at 115200, timed, with the frames recorded.
-Result RunPxr7Update(const std::string& device, const std::string& file) {
+// A job on a PXR7 link over a pty at 115200, timed, with the frames recorded. job gets the
+// loader and what procedures report through and returns 0 on success.
+template <class Job>
+Result RunOnPxr7(const std::string& device, Job job) {
   pxr::PortMap map;
   auto port = pxr::MakeSystemSerialPort(map);
   pxr::SteadyClock clock;
@@ -109,7 +111,7 @@ Result RunPxr7Update(const std::string& device, const std::string& file) {
   pxr::Reporter report{status, progress};
   const double cpu0 = CpuSeconds();
   const auto t0 = Clock::now();
-  r.status = pxr::pxr7::FlashFirmwareFile(loader, report, file);
+  r.status = job(loader, report);
   r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu = CpuSeconds() - cpu0;
   link.SetObserver(nullptr);
@@ -117,8 +119,7 @@ Result RunPxr7Update(const std::string& device, const std::string& file) {
   return r;
 }
 
-// The full logic update (read the JEDEC file, enter, check, erase, program, verify, leave) over
-// a pty at 115200, timed, with the frames recorded.
+// The logic procedures' messages, on stderr.
 struct Notice final : pxr::UserNotice {
   void ShowMessage(std::string_view text) override {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -126,31 +127,6 @@ struct Notice final : pxr::UserNotice {
   void BeginWaitCursor() override {}
   void EndWaitCursor() override {}
 };
-
-Result RunLogicUpdate(const std::string& device, const std::string& directory) {
-  pxr::PortMap map;
-  auto port = pxr::MakeSystemSerialPort(map);
-  pxr::SteadyClock clock;
-  pxr::pxr7::Link link(*port, clock);
-  Result r;
-  if ((r.status = link.LinkOpen(device, 115200)) != 0) return r;
-  link.SetObserver(&r.recorder);
-  pxr::pxr7::Loader loader(link, clock);
-  Status status;
-  pxr::ProgressState progress;
-  pxr::Reporter report{status, progress};
-  Notice notice;
-  pxr::pxr7::LogicProgrammer logic(loader, report, notice);
-  const pxr::FirmwareFiles files(directory);
-  const double cpu0 = CpuSeconds();
-  const auto t0 = Clock::now();
-  r.status = logic.UpdateLogic(105, "12345678", files) ? 0 : -1;
-  r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.cpu = CpuSeconds() - cpu0;
-  link.SetObserver(nullptr);
-  link.LinkClose();
-  return r;
-}
 
 void PrintWireRatio(const char* what, uint32_t imageBytes, const Result& r) {
   const double wire = static_cast<double>(r.recorder.framedBytes) * 10.0 / 115200.0;
@@ -250,7 +226,13 @@ int main(int argc, char** argv) {
     pxr::sim::WriteSampleJedec(dir, "COPJED70", 105, error);
     pxr::sim::SimProcess sim({"--model", "pxr7", "--pty", "--pace"}, false);
     if (!sim.Ready()) return 1;
-    const Result r = RunLogicUpdate(sim.PtyPath(), dir);
+    // The full logic update: read the JEDEC file, enter, check, erase, program, verify, leave.
+    const Result r =
+        RunOnPxr7(sim.PtyPath(), [&](pxr::pxr7::Loader& loader, pxr::Reporter& report) {
+          Notice notice;
+          pxr::pxr7::LogicProgrammer logic(loader, report, notice);
+          return logic.UpdateLogic(105, "12345678", pxr::FirmwareFiles(dir)) ? 0 : -1;
+        });
     if (r.status != 0) {
       std::fprintf(stderr, "logic update failed\n");
       return 1;
@@ -267,7 +249,10 @@ int main(int argc, char** argv) {
     const std::string file7 = pxr::sim::WriteSampleFirmware(dir, "PX7COPGD", spec7, error);
     pxr::sim::SimProcess sim({"--model", "pxr7", "--pty", "--pace"}, false);
     if (!sim.Ready()) return 1;
-    const Result r = RunPxr7Update(sim.PtyPath(), file7);
+    const Result r =
+        RunOnPxr7(sim.PtyPath(), [&](pxr::pxr7::Loader& loader, pxr::Reporter& report) {
+          return pxr::pxr7::FlashFirmwareFile(loader, report, file7);
+        });
     if (r.status != 0) {
       std::fprintf(stderr, "PXR7 update failed: %d\n", r.status);
       return 1;

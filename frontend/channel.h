@@ -27,7 +27,7 @@ inline int IndexOfSpeed(int speed) {
   return -1;
 }
 
-// The channel specification of a Port list entry: index 0 is NETWORK and the probe's address,
+// The channel text of a Port list entry: index 0 is NETWORK and the probe's address,
 // index n is "\\.\COMn" at the speed of the Speed list index.
 inline std::string ChannelText(int portIndex, int speedIndex, std::string_view address) {
   if (portIndex == 0) return "NETWORK " + std::string(address);

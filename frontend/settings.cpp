@@ -5,18 +5,6 @@
 
 namespace pxr {
 
-std::string SettingsGroup(std::string_view section) {
-  std::string group;
-  for (char c : section) {
-    if (c == '/') {
-      group += "%2F";
-    } else {
-      group += c;
-    }
-  }
-  return group;
-}
-
 bool HasSetupSettings(std::string_view section) {
   return OpenUserSettings()->HasSection(section);
 }

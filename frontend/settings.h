@@ -24,10 +24,6 @@ struct SetupSettings {
   std::string configFile;
 };
 
-// The settings group of a section. QSettings reads "/" as a level separator, so a "/" in the
-// section name is kept as the text %2F: the section stays one group, apart from the others.
-std::string SettingsGroup(std::string_view section);
-
 // True when the settings store holds the section (a program of it has stored its values).
 bool HasSetupSettings(std::string_view section);
 // Reads the section; absent keys take their defaults.

@@ -85,8 +85,6 @@ class LinkPeer {
   uint32_t Speed() const { return speed_; }
   void SetSpeed(uint32_t baud) { speed_ = baud; }
   void SetSilent(bool silent) { config_.silent = silent; }
-  bool FlashChanged() const { return flashChanged_; }
-  void ClearFlashChanged() { flashChanged_ = false; }
   bool FirmwareStarted() const { return firmwareStarted_; }
   // True once for each start-firmware request carried out since the last call.
   bool TakeFirmwareStart() {
@@ -101,12 +99,12 @@ class LinkPeer {
   virtual bool SendsBusyReplies() const = 0;
   // The answer to 0x72, with the helloOnce fault applied.
   std::vector<uint8_t> Hello();
-  void NoteFlashChanged() { flashChanged_ = true; }
-  // The flash requests 0x65 (read), 0x67 (erase) and 0x68 (program), the same on both models,
-  // on a flash with Read, EraseSector and Program.
+  // The requests both models answer alike: 0x72 (hello), 0x65 (read), 0x67 (erase),
+  // 0x68 (program) on a flash with Read, EraseSector and Program, 0x71 (start firmware), and any
+  // unknown code (refused).
   template <class Flash>
-  std::vector<uint8_t> HandleFlashRequest(Flash& flash, const uint8_t* p, int32_t length,
-                                          uint32_t& busyMs);
+  std::vector<uint8_t> HandleLoaderRequest(Flash& flash, const uint8_t* p, int32_t length,
+                                           uint32_t& busyMs);
   void NoteFirmwareStart() { firmwareStarted_ = startPending_ = true; }
 
   ProbeConfig config_;
@@ -116,7 +114,6 @@ class LinkPeer {
 
   FaultCounters counters_;
   uint32_t speed_;
-  bool flashChanged_ = false;
   bool firmwareStarted_ = false;
   bool startPending_ = false;
   bool helloAnswered_ = false;
@@ -137,10 +134,16 @@ inline constexpr uint8_t kStatusBadAddress = 0x01;
 inline constexpr uint8_t kStatusBadRequest = 0x02;
 
 template <class Flash>
-std::vector<uint8_t> LinkPeer::HandleFlashRequest(Flash& flash, const uint8_t* p, int32_t length,
-                                                  uint32_t& busyMs) {
-  constexpr uint8_t kReadFlash = 0x65, kEraseSector = 0x67, kProgramFlash = 0x68;
+std::vector<uint8_t> LinkPeer::HandleLoaderRequest(Flash& flash, const uint8_t* p, int32_t length,
+                                                   uint32_t& busyMs) {
+  constexpr uint8_t kReadFlash = 0x65, kEraseSector = 0x67, kProgramFlash = 0x68,
+                    kStartFirmware = 0x71, kHello = 0x72;
   switch (p[0]) {
+    case kHello:
+      return Hello();
+    case kStartFirmware:
+      NoteFirmwareStart();
+      return {kStartFirmware, 0};
     case kReadFlash: {
       if (length != 7) return {kReadFlash, kStatusBadRequest};
       const uint32_t address = RequestU32(p + 1);
@@ -153,11 +156,10 @@ std::vector<uint8_t> LinkPeer::HandleFlashRequest(Flash& flash, const uint8_t* p
     case kEraseSector: {
       if (length != 5) return {kEraseSector, kStatusBadRequest};
       const bool ok = flash.EraseSector(RequestU32(p + 1));
-      if (ok) NoteFlashChanged();
       busyMs = config_.eraseMs;
       return {kEraseSector, ok ? uint8_t{0} : kStatusBadAddress};
     }
-    default: {  // kProgramFlash
+    case kProgramFlash: {
       if (length < 7) return {kProgramFlash, kStatusBadRequest, 0, 0, 0, 0};
       const uint32_t address = RequestU32(p + 1);
       const uint16_t count = RequestU16(p + 5);
@@ -167,12 +169,12 @@ std::vector<uint8_t> LinkPeer::HandleFlashRequest(Flash& flash, const uint8_t* p
         r[1] = kStatusBadRequest;
       } else if (!flash.Program(address, p + 7, count)) {
         r[1] = kStatusBadAddress;
-      } else {
-        NoteFlashChanged();
       }
       busyMs = config_.programMs;
       return r;
     }
+    default:
+      return {p[0], kStatusBadRequest};
   }
 }
 

@@ -7,11 +7,6 @@ namespace pxr::sim {
 namespace {
 
 constexpr uint8_t kReadIdentity = 0x64;
-constexpr uint8_t kReadFlash = 0x65;
-constexpr uint8_t kEraseSector = 0x67;
-constexpr uint8_t kProgramFlash = 0x68;
-constexpr uint8_t kStartFirmware = 0x71;
-constexpr uint8_t kHello = 0x72;
 
 }  // namespace
 
@@ -39,8 +34,6 @@ std::vector<uint8_t> Probe::HandleRequest(const uint8_t* p, int32_t length, uint
   if (length < 1) return {0x00};
   const uint8_t code = p[0];
   switch (code) {
-    case kHello:
-      return Hello();
     case kReadIdentity: {
       std::vector<uint8_t> r{kReadIdentity, static_cast<uint8_t>(config_.loaderVersion >> 8),
                              static_cast<uint8_t>(config_.loaderVersion)};
@@ -55,15 +48,8 @@ std::vector<uint8_t> Probe::HandleRequest(const uint8_t* p, int32_t length, uint
       r.resize(static_cast<size_t>(std::max(1, config_.identityLength)), 0);
       return r;
     }
-    case kReadFlash:
-    case kEraseSector:
-    case kProgramFlash:
-      return HandleFlashRequest(flash_, p, length, busyMs);
-    case kStartFirmware:
-      NoteFirmwareStart();
-      return {kStartFirmware, 0};
     default:
-      return {code, kStatusBadRequest};
+      return HandleLoaderRequest(flash_, p, length, busyMs);
   }
 }
 

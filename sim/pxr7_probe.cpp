@@ -9,11 +9,6 @@ namespace pxr::sim {
 namespace {
 
 constexpr uint8_t kReadIdentity = 0x64;
-constexpr uint8_t kReadFlash = 0x65;
-constexpr uint8_t kEraseSector = 0x67;
-constexpr uint8_t kProgramFlash = 0x68;
-constexpr uint8_t kStartFirmware = 0x71;
-constexpr uint8_t kHello = 0x72;
 
 struct Sector {
   uint32_t start;
@@ -202,8 +197,6 @@ std::vector<uint8_t> Pxr7Probe::HandleRequest(const uint8_t* p, int32_t length, 
   std::vector<uint8_t> logicReply;
   if (logic_.Handle(p, length, logicReply)) return logicReply;
   switch (code) {
-    case kHello:
-      return Hello();
     case kReadIdentity: {
       const uint16_t words[] = {config_.loaderVersion, FirmwareWord(), LogicWord()};
       std::vector<uint8_t> r{kReadIdentity};
@@ -217,15 +210,8 @@ std::vector<uint8_t> Pxr7Probe::HandleRequest(const uint8_t* p, int32_t length, 
       r.resize(static_cast<size_t>(std::max(1, config_.identityLength)), 0);
       return r;
     }
-    case kReadFlash:
-    case kEraseSector:
-    case kProgramFlash:
-      return HandleFlashRequest(flash_, p, length, busyMs);
-    case kStartFirmware:
-      NoteFirmwareStart();
-      return {kStartFirmware, 0};
     default:
-      return {code, kStatusBadRequest};
+      return HandleLoaderRequest(flash_, p, length, busyMs);
   }
 }
 

@@ -27,10 +27,6 @@ using pxr::test::Control;
 using pxr::test::ScriptedPrompt;
 using pxr::test::Text;
 
-QString LabelText(QLabel* label) {
-  return label->text();
-}
-
 }  // namespace
 
 class Pxr7Test : public QObject {
@@ -311,15 +307,15 @@ class Pxr7Test : public QObject {
 
   void connectCurrentAndTheVersions() {
     auto dlg = OpenDialog({"--logic-version", "105"});
-    QCOMPARE(LabelText(dlg->m_newestVersionLabel), QStringLiteral("1.07"));
-    QCOMPARE(LabelText(dlg->m_newestLogicLabel), QStringLiteral("1.05"));
+    QCOMPARE(dlg->m_newestVersionLabel->text(), QStringLiteral("1.07"));
+    QCOMPARE(dlg->m_newestLogicLabel->text(), QStringLiteral("1.05"));
     QVERIFY(!dlg->m_updateButton->isEnabled());
     Connect(*dlg);
     QCOMPARE(dlg->findChild<QLabel*>("serialNumberLabel")->text(), QStringLiteral("12345678"));
     QCOMPARE(dlg->findChild<QLabel*>("macAddressLabel")->text(), QStringLiteral("029A4E123456"));
-    QCOMPARE(LabelText(dlg->m_loaderVersionLabel), QStringLiteral("1.06"));
-    QCOMPARE(LabelText(dlg->m_loadedVersionLabel), QStringLiteral("unknown"));
-    QCOMPARE(LabelText(dlg->m_loadedLogicLabel), QStringLiteral("1.05"));
+    QCOMPARE(dlg->m_loaderVersionLabel->text(), QStringLiteral("1.06"));
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("unknown"));
+    QCOMPARE(dlg->m_loadedLogicLabel->text(), QStringLiteral("1.05"));
     QVERIFY(!dlg->m_connectButton->isEnabled());
     QVERIFY(dlg->m_currentButton->isEnabled() && dlg->m_eraseButton->isEnabled() &&
             dlg->m_transmitButton->isEnabled());
@@ -392,12 +388,12 @@ class Pxr7Test : public QObject {
       QCOMPARE(dlg.m_statusLine->text(), c.status);
       if (c.badFirmware) {
         QCOMPARE(prompt_.Last(), QStringLiteral("Firmware update failed!"));
-        QCOMPARE(LabelText(dlg.m_loadedVersionLabel), QStringLiteral("unknown"));
-        QCOMPARE(LabelText(dlg.m_loadedLogicLabel), QStringLiteral("unknown"));
+        QCOMPARE(dlg.m_loadedVersionLabel->text(), QStringLiteral("unknown"));
+        QCOMPARE(dlg.m_loadedLogicLabel->text(), QStringLiteral("unknown"));
       } else {
         QVERIFY(prompt_.messages.isEmpty());
-        QCOMPARE(LabelText(dlg.m_loadedVersionLabel), QStringLiteral("1.07"));
-        QCOMPARE(LabelText(dlg.m_loadedLogicLabel), QStringLiteral("1.05"));
+        QCOMPARE(dlg.m_loadedVersionLabel->text(), QStringLiteral("1.07"));
+        QCOMPARE(dlg.m_loadedLogicLabel->text(), QStringLiteral("1.05"));
         QVERIFY(!dlg.m_updateButton->isEnabled());
       }
       QCOMPARE(prompt_.waitDepth, 0);
@@ -418,12 +414,12 @@ class Pxr7Test : public QObject {
     // The same probe with an older logic design: only the logic is loaded.
     auto dlg = OpenDialog({"--flash", flash, "--logic-version", "104"});
     Connect(*dlg);
-    QCOMPARE(LabelText(dlg->m_loadedVersionLabel), QStringLiteral("1.07"));
-    QCOMPARE(LabelText(dlg->m_loadedLogicLabel), QStringLiteral("1.04"));
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("1.07"));
+    QCOMPARE(dlg->m_loadedLogicLabel->text(), QStringLiteral("1.04"));
     QVERIFY(dlg->m_updateButton->isEnabled());
     QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
     QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
-    QCOMPARE(LabelText(dlg->m_loadedLogicLabel), QStringLiteral("1.05"));
+    QCOMPARE(dlg->m_loadedLogicLabel->text(), QStringLiteral("1.05"));
     QVERIFY(prompt_.messages.isEmpty());
   }
 
@@ -434,14 +430,14 @@ class Pxr7Test : public QObject {
     QTest::mouseClick(dlg->m_eraseButton, Qt::LeftButton);   // answered Yes
     QCOMPARE(prompt_.questions.back(), QStringLiteral("Erase Flash and EPLD?"));
     QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Erasing Flash and EPLD passed!"));
-    QCOMPARE(LabelText(dlg->m_loadedVersionLabel), QStringLiteral("unkown"));
-    QCOMPARE(LabelText(dlg->m_loadedLogicLabel), QStringLiteral("unkown"));
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("unkown"));
+    QCOMPARE(dlg->m_loadedLogicLabel->text(), QStringLiteral("unkown"));
     QVERIFY(dlg->m_updateButton->isEnabled());
     // Update after the erase compares with the versions read before it: nothing differs, so
     // nothing is loaded, and the identity read afterwards shows the erased probe.
     QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
     QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
-    QCOMPARE(LabelText(dlg->m_loadedVersionLabel), QStringLiteral("unknown"));
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("unknown"));
     // Current then enables Update, and it loads both again.
     QTest::mouseClick(dlg->m_currentButton, Qt::LeftButton);
     QVERIFY(dlg->m_updateButton->isEnabled());
