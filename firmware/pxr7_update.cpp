@@ -139,12 +139,16 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
   return result;
 }
 
-int32_t EraseAllFlashSectors(Loader& loader) {
+int32_t EraseAllFlashSectors(Loader& loader, int* erased) {
+  int count = 0;
+  int32_t rc = status::kOk;
   for (uint32_t sector : flash::kEraseOrder) {
-    const int32_t rc = loader.LoaderEraseSector(sector);
-    if (rc != status::kOk) return rc;
+    rc = loader.LoaderEraseSector(sector);
+    if (rc != status::kOk) break;
+    ++count;
   }
-  return status::kOk;
+  if (erased != nullptr) *erased = count;
+  return rc;
 }
 
 }  // namespace pxr::pxr7

@@ -53,7 +53,9 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
                           FirmwareVerify* verify = nullptr);
 
 // Erases the six sectors from 0x01008000 on in order; the first failure ends it. No texts.
-int32_t EraseAllFlashSectors(Loader& loader);
+// erased (when given) receives how many sectors of flash::kEraseOrder were erased, so that a
+// partly failed erase can say which.
+int32_t EraseAllFlashSectors(Loader& loader, int* erased = nullptr);
 
 }  // namespace pxr7
 }  // namespace pxr
