@@ -304,7 +304,7 @@ TEST_F(Pxr7LoaderTest, EveryRequestAsBytes) {
       {Reply({0x64, 0, 1, 0x13, 7, 0x1B, 0x5D, '1', '2', '3', '4', '5', '6', '7', '8'})},
       {Reply({0x65, 1, 4, 0, 0x10, 0, 4, 1, 2, 3, 4})},
       {Reply({0x71})}};
-  pxr7::Identity id;
+  ProbeIdentity id;
   ASSERT_EQ(loader_.LoaderReadIdentity(id), status::kOk);
   ASSERT_EQ(loader_.LoaderReadFlash(0x01040010, 4, read), status::kOk);
   ASSERT_EQ(loader_.LoaderStartFirmware(), status::kOk);
@@ -325,7 +325,7 @@ TEST_F(Pxr7LoaderTest, EachRequestWaitsItsOwnTimeUnanswered) {
   uint32_t out = 0;
   uint8_t identifier = 0;
   std::string a, b;
-  pxr7::Identity id;
+  ProbeIdentity id;
   struct Case {
     const char* name;
     std::function<int32_t()> request;

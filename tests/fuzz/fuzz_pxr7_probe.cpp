@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Quiet quiet;
   pxr::ProgressState progress;
   pxr::Reporter report{quiet, progress};
-  pxr::pxr7::Identity id;
+  pxr::ProbeIdentity id;
   loader.LoaderReadIdentity(id);
   pxr::FirmwareFiles files(dir);
   const std::string firmware = files.FirmwarePath("PX7COPGD", 107);

@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pxr::fuzz::FuzzClock clock;
   pxr::fuzz::FuzzSerialPort port(clock, input, ExpectedLength);
   pxr::fuzz::NoSocket socket;
-  pxr::Link link(port, socket, clock);
+  pxr::pxr9::Link link(port, socket, clock);
   if (link.LinkOpen("COM1 115200") != 0) return 0;
-  pxr::Loader loader(link, clock, 0x27);
+  pxr::pxr9::Loader loader(link, clock, 0x27);
   Quiet quiet;
   pxr::ProgressState progress;
   pxr::Reporter report{quiet, progress};
@@ -73,10 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string serial;
   loader.LoaderReadIdentity(loaderVersion, firmwareVersion, serial);
   pxr::FirmwareReader reader;
-  pxr::UpdateFirmware(loader, report, reader, firmware);
+  pxr::pxr9::UpdateFirmware(loader, report, reader, firmware);
   uint16_t crc = 0;
-  pxr::EraseAndCheckFlash(loader, report, crc);
-  pxr::TransmitSetup(loader, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.2", "", nullptr);
+  pxr::pxr9::EraseAndCheckFlash(loader, report, crc);
+  pxr::pxr9::TransmitSetup(loader, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.2", "",
+                           nullptr);
   loader.LoaderStartFirmware();
   link.LinkClose();
   return 0;
