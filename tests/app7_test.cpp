@@ -600,6 +600,25 @@ class Pxr7Test : public QObject {
     }
   }
 
+  void transmitSendsTheFileNameAsBytes() {
+    const std::string flash = work_.Write("pxr7-setup-flash.bin", std::string(0x100000, '\xff'));
+    {
+      auto dlg = OpenDialog({"--flash", flash});
+      dlg->m_configFile = QString::fromUtf8("caf\u00e9.cfg");
+      dlg->OnInitDialog();
+      Connect(*dlg);
+      QTest::mouseClick(dlg->m_transmitButton, Qt::LeftButton);
+      QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Writing setup data passed"));
+      dlg->reject();
+      sim_.reset();
+    }
+    QFile file(QString::fromStdString(flash));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The setup block at 0x01008000: the file name at offset 24, one byte a character.
+    QCOMPARE(bytes.mid(0x8000 + 24, 9), QByteArray("caf\xe9.cfg\0", 9));
+  }
+
   void okWithAnInvalidAddressStaysOpenAfterTheFirmwareStart() {
     auto dlg = OpenDialog();
     Connect(*dlg);
