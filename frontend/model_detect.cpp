@@ -5,6 +5,7 @@
 #include "link/frame.h"
 #include "link/link.h"
 #include "link/pxr7_link.h"
+#include "link/serial_port.h"
 #include "link/status.h"
 
 namespace pxr {
@@ -98,17 +99,22 @@ DetectedProbe ClassifyIdentityReply(const uint8_t* reply, int32_t length) {
 }
 
 DetectedProbe DetectSerialModel(SerialPort& port, Clock& clock, std::string_view device,
-                                uint32_t speed) {
+                                uint32_t speed, int attempts) {
   pxr7::Link link(port, clock);
   DetectedProbe probe;
-  const int32_t rc = link.LinkOpen(device, speed);
-  if (rc != status::kOk) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const int32_t rc = link.LinkOpen(device, speed);
+    if (rc == status::kOk) {
+      probe = ReadIdentity(link, clock);
+      probe.speed = link.SerialSpeed();
+      link.LinkClose();
+      if (probe.status != status::kNoAnswer7 && probe.status != status::kLoaderRestart) break;
+      continue;
+    }
     probe.status = rc;
-    return probe;
+    // A port that cannot be opened stays so; a line where nothing answered may be tried again.
+    if (port.LastError() != PortError::kNone) break;
   }
-  probe = ReadIdentity(link, clock);
-  probe.speed = link.SerialSpeed();
-  link.LinkClose();
   return probe;
 }
 

@@ -45,9 +45,11 @@ std::string_view ModelKey(ProbeModel model, Pxr9Profile profile);
 // gives kNone with status -1205.
 DetectedProbe ClassifyIdentityReply(const uint8_t* reply, int32_t length);
 
-// Opens device at speed, finds out the model and closes the port again.
+// Opens device at speed, finds out the model and closes the port again. A line where nothing
+// answered (or a loader that asked to be contacted again) is tried up to attempts times in all;
+// a port that cannot be opened only once. About 3.7 s per attempt on a silent line.
 DetectedProbe DetectSerialModel(SerialPort& port, Clock& clock, std::string_view device,
-                                uint32_t speed);
+                                uint32_t speed, int attempts = 2);
 
 // On an open PXR9 link (network or serial): the identity with the profile of its firmware.
 DetectedProbe DetectPxr9Profile(Link& link, Clock& clock);

@@ -169,10 +169,16 @@ TEST(DetectSerialModelTest, NothingAnswersOnASilentLine) {
   PortMap map;
   SteadyClock clock;
   auto port = MakeSystemSerialPort(map);
-  const DetectedProbe p = DetectSerialModel(*port, clock, silent.PtyPath(), 115200);
+  const DetectedProbe p = DetectSerialModel(*port, clock, silent.PtyPath(), 115200, 1);
   EXPECT_EQ(p.status, status::kNoAnswer7);
   EXPECT_EQ(p.model, ProbeModel::kNone);
   EXPECT_FALSE(port->IsOpen());
+  // A port that does not exist is tried once, at once.
+  const auto t0 = clock.TickMs();
+  const DetectedProbe missing = DetectSerialModel(*port, clock, silent.PtyPath() + "-gone", 115200);
+  EXPECT_EQ(missing.status, status::kSerialConfig);
+  EXPECT_EQ(port->LastError(), PortError::kNotFound);
+  EXPECT_LT(clock.TickMs() - t0, 1000u);
 }
 
 TEST(DetectPxr9ProfileTest, TwoPxr9OnTwoLoopbackAddresses) {
