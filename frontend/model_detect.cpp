@@ -118,7 +118,7 @@ DetectedProbe DetectSerialModel(SerialPort& port, Clock& clock, std::string_view
   return probe;
 }
 
-DetectedProbe DetectPxr9Profile(Link& link, Clock& clock) {
+DetectedProbe DetectPxr9Profile(pxr9::Link& link, Clock& clock) {
   DetectedProbe probe = ReadIdentity(link, clock);
   if (probe.status == status::kOk && probe.model != ProbeModel::kPxr9) {
     probe.status = status::kUnexpectedReply;

@@ -16,8 +16,10 @@
 namespace pxr {
 
 class Clock;
-class Link;
 class SerialPort;
+namespace pxr9 {
+class Link;
+}
 
 enum class ProbeModel { kNone, kPxr7, kPxr9 };
 // The PXR9's build profile that fits the firmware it reports.
@@ -52,6 +54,6 @@ DetectedProbe DetectSerialModel(SerialPort& port, Clock& clock, std::string_view
                                 uint32_t speed, int attempts = 2);
 
 // On an open PXR9 link (network or serial): the identity with the profile of its firmware.
-DetectedProbe DetectPxr9Profile(Link& link, Clock& clock);
+DetectedProbe DetectPxr9Profile(pxr9::Link& link, Clock& clock);
 
 }  // namespace pxr

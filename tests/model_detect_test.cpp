@@ -198,7 +198,7 @@ TEST(DetectPxr9ProfileTest, TwoPxr9OnTwoLoopbackAddresses) {
     SCOPED_TRACE(c.key);
     auto port = MakeSystemSerialPort(map);
     auto socket = MakeSystemDatagramSocket();
-    Link link(*port, *socket, clock);
+    pxr9::Link link(*port, *socket, clock);
     ASSERT_EQ(link.LinkOpen(c.sim.NetworkSpec()), status::kOk);
     const DetectedProbe p = DetectPxr9Profile(link, clock);
     EXPECT_EQ(p.status, status::kOk);
