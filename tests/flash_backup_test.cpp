@@ -195,6 +195,18 @@ TYPED_TEST(FlashBackupTest, TheHeaderNamesModelSerialVersionsAndDate) {
                                " backup; serial 12345678; loader 1.06; firmware 1.07; date "
                                "2026-12-12");
   EXPECT_EQ(backup.serialText, "12345678");
+  // Without a date: today's, as YYYY-MM-DD.
+  BackupIdentity id;
+  id.serialText = "12345678";
+  id.logicVersion = 105;
+  const std::string text7 = BackupHeaderText(Pxr7FlashLayout(), id);
+  const std::string start =
+      "PXR7 backup; serial 12345678; loader unknown; firmware unknown; "
+      "logic 1.05; date 20";
+  ASSERT_EQ(text7.rfind(start, 0), 0u) << text7;
+  EXPECT_EQ(text7.size(), start.size() + 8);
+  EXPECT_EQ(text7[text7.size() - 6], '-');
+  EXPECT_EQ(text7[text7.size() - 3], '-');
 }
 
 TYPED_TEST(FlashBackupTest, RefusalsComeBeforeAnythingIsErased) {
