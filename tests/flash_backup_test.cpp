@@ -159,6 +159,7 @@ TYPED_TEST(FlashBackupTest, BackupEraseRestoreGivesTheSameFlash) {
   const Bytes before = this->bench_.Image();
   const std::string path = this->Backup();
   EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+  EXPECT_TRUE(this->status_.Saw("Reading Flash ... ( 100% )"));
   const std::string text = ReadText(path);
   const std::string model(TypeParam::Layout().model);
   uint32_t address = 0;
@@ -178,6 +179,19 @@ TYPED_TEST(FlashBackupTest, BackupEraseRestoreGivesTheSameFlash) {
   EXPECT_FALSE(mismatch.found);
   EXPECT_EQ(this->bench_.Image(), before);
   EXPECT_EQ(this->status_.Last(), "Restoring Flash passed!");
+}
+
+TYPED_TEST(FlashBackupTest, ARegionReadsBackAsTheFlashHoldsIt) {
+  this->FillFlash();
+  const FlashRegion region = TypeParam::Layout().regions.back();
+  const uint32_t start = region.end - 3000;  // not a whole number of 1 KiB requests
+  Bytes read(3000);
+  ASSERT_EQ(ReadFlashRegion(this->bench_.flash, this->report_, start, region.end, read.data()),
+            status::kOk);
+  const Bytes& image = this->bench_.Image();
+  EXPECT_EQ(read, Bytes(image.begin() + (start - TypeParam::kBase),
+                        image.begin() + (region.end - TypeParam::kBase)));
+  EXPECT_TRUE(this->status_.Saw("Reading Flash ... ( 100% )"));
 }
 
 TYPED_TEST(FlashBackupTest, TheHeaderNamesModelSerialVersionsAndDate) {
