@@ -46,6 +46,10 @@ echo "   then the same with the read-back of the firmware sectors (pxr7tool upda
 build/bench/update_bench pxr7 524288
 
 echo
+echo "== PXR7 firmware update with --gather (requests of up to 1024 bytes), a 128 KiB image"
+build/bench/update_bench pxr7gather 131072
+
+echo
 echo "== PXR7 logic update (134 rows and the UES written and read back) over a pty at 115200, paced"
 build/bench/update_bench logic
 
