@@ -1,5 +1,5 @@
 // libFuzzer target: a PXR7 probe that answers with the fuzzer's bytes, under what a user runs:
-// connect and identity, firmware update (with and without read-back), erase of flash and logic
+// connect and identity, firmware update (plain, with read-back, gathered), erase of flash and logic
 // device, Transmit and the logic update. No input may crash, hang or overrun the host.
 #include <cstdint>
 #include <cstdlib>
@@ -88,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pxr::pxr7::FlashFirmwareFile(loader, report, firmware);
   pxr::pxr7::FirmwareVerify verify;
   pxr::pxr7::FlashFirmwareFile(loader, report, firmware, &verify);
+  pxr::pxr7::FlashOptions gather;
+  gather.gather = true;
+  pxr::pxr7::FlashOutcome outcome;
+  pxr::pxr7::FlashFirmwareFile(loader, report, firmware, gather, &outcome);
   pxr::pxr7::LogicProgrammer logic(loader, report, quiet);
   logic.UpdateLogic(105, id.serialText, files);
   logic.EraseLogicDevice();
