@@ -17,7 +17,7 @@ if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "ok installed"; th
   apt-get purge -y -qq "$name" >/dev/null
 fi
 
-bash scripts/package.sh
+bash scripts/package.sh --deb
 deb=$(ls build/pkg/${name}_*.deb)
 
 echo "== lintian"

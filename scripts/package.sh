@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/pkg/pxr-setup-tools_<version>_<arch>.deb from a build of the
-# installed programs only (Release, Debian's hardening flags, no tests), with CPack. With
-# --windows it also builds the Windows installer and zip of the command-line tools
-# (scripts/windows-package.sh). Needs the tools the test command's set-up installs
-# (scripts/bootstrap.sh); works offline after that.
+# installed programs only (Release, Debian's hardening flags, no tests), with CPack; then the
+# Windows installer and zip of the command-line tools (scripts/windows-package.sh), unless told
+# --deb. Needs the tools the test command's set-up installs (scripts/bootstrap.sh); works offline
+# after that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-windows=0
-[[ ${1:-} == --windows ]] && windows=1
+windows=1
+[[ ${1:-} == --deb ]] && windows=0
 out=build/pkg
 tree=build/pkg-build
 mkdir -p "$out"
