@@ -74,6 +74,10 @@ step "$tool7" --port "$pty7" --speed 115200 transmit --pxr-ip 10.0.0.70 --subnet
   --gateway 10.0.0.1 --host-ip 10.0.0.2 --config-file pxr7.cfg
 step "$tool7" --port "$pty7" --speed 115200 info --json
 
+# What the probes report now, for the summary.
+field() { grep -o "\"$1\": \"[^\"]*\"" | head -n 1 | cut -d'"' -f4; }
+json9=$("$tool" --quiet --ip 127.0.0.1 info --json)
+json7=$("$tool7" --quiet --port "$pty7" --speed 115200 info --json)
 kill $sim $sim7
 wait 2>/dev/null || true
 trap 'rm -f "$log" "$log7"' EXIT
@@ -81,14 +85,13 @@ trap 'rm -f "$log" "$log7"' EXIT
 cat <<SUMMARY
 
 == Done in $((SECONDS - start)) s: $steps commands against the simulated probes
-PXR9 (pxrsim on 127.0.0.1 and $pty):
-  - identity read; firmware PX9PQ3GD 1.06 loaded, flash erased and checked (CRC),
-    firmware loaded again;
+PXR9 $(field serial_number <<<"$json9") (pxrsim on 127.0.0.1 and $pty), now running firmware $(field loaded_version <<<"$json9"):
+  - identity read; newest firmware loaded, flash erased and checked (CRC), firmware loaded again;
   - network configuration stored: probe 10.0.0.50/255.255.255.0, gateway 10.0.0.1,
     with the configuration file examples/board.cfg and its register files;
   - identity read over the serial line at 115200 baud; pxrping over UDP and serial.
-PXR7 (pxrsim --model pxr7 on $pty7):
-  - firmware PX7COPGD 1.07 and logic COPJED 1.05 loaded at 115200 baud;
+PXR7 $(field serial_number <<<"$json7") (pxrsim --model pxr7 on $pty7), now running firmware $(field loaded_version <<<"$json7"), logic $(field loaded_logic_version <<<"$json7"):
+  - firmware and logic device updated at 115200 baud;
   - network configuration stored: probe 10.0.0.70, gateway 10.0.0.1, host 10.0.0.2.
 The sample firmware lies beside the tools in $bin/cli; it is for the simulator only.
 SUMMARY

@@ -144,7 +144,7 @@ contains "the user's PATH names the folder" "$work/out" 'C:\Program Files\PXR Se
 cp build/cli/PX9PQ3GD.106 "$installed/"
 start_sim "$work/inst.log" --listen 127.0.0.9
 check "installed pxr9tool.exe: update over UDP" 0 wine "$installed/pxr9tool.exe" --ip 127.0.0.9 update --force
-contains "the firmware beside the installed tool" "$work/err" 'C:\Program Files\PXR Setup Tools\PX9PQ3GD.106'
+contains "the firmware beside the installed tool" "$work/out" 'C:\Program Files\PXR Setup Tools\PX9PQ3GD.106'
 check "installed pxr9tool.exe: update over COM5" 0 wine "$installed/pxr9tool.exe" --port COM5 --speed 115200 update --force
 check "installed pxr9tool.exe: info after the update" 0 wine "$installed/pxr9tool.exe" --ip 127.0.0.9 info --json
 contains "the probe runs the installed firmware" "$work/out" '"loaded_version": "1.06"'
