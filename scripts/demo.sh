@@ -52,8 +52,7 @@ step() {
   if [[ -t 2 ]]; then
     "$@"
   else
-    "$@" 2> >(tenths >&2)
-    wait $! 2>/dev/null || true
+    { "$@" 2>&1 1>&3 3>&- | tenths >&2; } 3>&1
   fi
   steps=$((steps + 1))
 }
@@ -76,8 +75,8 @@ step "$tool7" --port "$pty7" --speed 115200 info --json
 
 # What the probes report now, for the summary.
 field() { grep -o "\"$1\": \"[^\"]*\"" | head -n 1 | cut -d'"' -f4; }
-json9=$("$tool" --quiet --ip 127.0.0.1 info --json)
-json7=$("$tool7" --quiet --port "$pty7" --speed 115200 info --json)
+json9=$("$tool" --quiet --ip 127.0.0.1 info --json 2>/dev/null)
+json7=$("$tool7" --quiet --port "$pty7" --speed 115200 info --json 2>/dev/null)
 kill $sim $sim7
 wait 2>/dev/null || true
 trap 'rm -f "$log" "$log7"' EXIT
