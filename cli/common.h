@@ -24,6 +24,11 @@ inline constexpr int kExitInterrupted = 130;  // Ctrl-C
 // JSON in UTF-8. Otherwise the text is the user's or ours and passes as it is.
 std::string JsonString(std::string_view text, bool probeBytes = false);
 
+// The path, or "none" when there is no file.
+inline std::string OrNone(const std::string& path) {
+  return path.empty() ? "none" : path;
+}
+
 // Asks on standard error and reads the answer from standard input; true for yes.
 bool AskYesNo(const char* question);
 

@@ -139,18 +139,20 @@ class Command {
           "{\"serial_number\": %s, \"mac_address\": %s, \"loader_version\": %s, "
           "\"loaded_version\": %s, \"newest_version\": %s, \"loader_version_raw\": %u, "
           "\"loaded_version_raw\": %u, \"newest_version_raw\": %u, \"target\": %s, "
-          "\"channel\": %s}\n",
+          "\"channel\": %s, \"newest_file\": %s}\n",
           JsonString(id.serialText, true).c_str(), JsonString(session_.MacAddress(), true).c_str(),
           JsonString(FormatVersion(id.loaderVersion)).c_str(),
           JsonString(FormatVersion(id.firmwareVersion)).c_str(),
           JsonString(FormatVersion(newestVersion_)).c_str(), id.loaderVersion, id.firmwareVersion,
-          newestVersion_, JsonString(profile_.targetText).c_str(), JsonString(spec_).c_str());
+          newestVersion_, JsonString(profile_.targetText).c_str(), JsonString(spec_).c_str(),
+          JsonString(session_.NewestFirmwarePath()).c_str());
     } else {
       std::printf("Serial number:   %s\n", PrintableText(id.serialText).c_str());
       std::printf("MAC address:     %s\n", PrintableText(session_.MacAddress()).c_str());
       std::printf("Loader version:  %s\n", FormatVersion(id.loaderVersion).c_str());
       std::printf("Loaded version:  %s\n", FormatVersion(id.firmwareVersion).c_str());
       std::printf("Newest version:  %s\n", FormatVersion(newestVersion_).c_str());
+      std::printf("Newest file:     %s\n", OrNone(session_.NewestFirmwarePath()).c_str());
     }
     std::fflush(stdout);
     return kExitOk;
@@ -161,7 +163,7 @@ class Command {
   int Update(bool force, bool verify) {
     if (newestVersion_ == 0 || newestVersion_ > 255) {
       Error(newestVersion_ == 0 ? "no firmware file " + std::string(profile_.firmwareBaseName) +
-                                      ".nnn in " + session_.Files().Directory()
+                                      ".nnn in " + session_.Files().PlacesText()
                                 : "the newest firmware file has no usable version (" +
                                       std::to_string(newestVersion_) + ")");
       return Outcome("update", kExitFailed, status::kInvalidFirmware);
@@ -223,7 +225,7 @@ class Command {
     const std::string path = session_.NewestFirmwarePath();
     if (path.empty()) {
       Error("no firmware file " + std::string(profile_.firmwareBaseName) + ".nnn in " +
-            session_.Files().Directory());
+            session_.Files().PlacesText());
       return Outcome("verify", kExitFailed, status::kInvalidFirmware);
     }
     const int rc = VerifyAgainstFile(path);

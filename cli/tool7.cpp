@@ -111,20 +111,23 @@ class Command {
           "\"loaded_version\": %s, \"newest_version\": %s, \"loaded_logic_version\": %s, "
           "\"newest_logic_version\": %s, \"loader_version_raw\": %u, \"loaded_version_raw\": %u, "
           "\"newest_version_raw\": %u, \"loaded_logic_version_raw\": %u, "
-          "\"newest_logic_version_raw\": %u, \"channel\": %s}\n",
+          "\"newest_logic_version_raw\": %u, \"channel\": %s, \"newest_file\": %s}\n",
           JsonString(id.serialText, true).c_str(), JsonString(session_.MacAddress(), true).c_str(),
           JsonString(FormatVersion(id.loaderVersion)).c_str(),
           JsonString(FormatVersion(id.firmwareVersion)).c_str(),
           JsonString(FormatVersion(newestVersion_)).c_str(),
           JsonString(FormatVersion(id.logicVersion)).c_str(),
           JsonString(FormatVersion(newestLogic_)).c_str(), id.loaderVersion, id.firmwareVersion,
-          newestVersion_, id.logicVersion, newestLogic_, JsonString(channel_).c_str());
+          newestVersion_, id.logicVersion, newestLogic_, JsonString(channel_).c_str(),
+          JsonString(session_.FirmwarePath(newestVersion_)).c_str());
     } else {
       std::printf("Serial number:         %s\n", PrintableText(id.serialText).c_str());
       std::printf("MAC address:           %s\n", PrintableText(session_.MacAddress()).c_str());
       std::printf("Loader version:        %s\n", FormatVersion(id.loaderVersion).c_str());
       std::printf("Loaded version:        %s\n", FormatVersion(id.firmwareVersion).c_str());
       std::printf("Newest version:        %s\n", FormatVersion(newestVersion_).c_str());
+      std::printf("Newest file:           %s\n",
+                  OrNone(session_.FirmwarePath(newestVersion_)).c_str());
       std::printf("Loaded logic version:  %s\n", FormatVersion(id.logicVersion).c_str());
       std::printf("Newest logic version:  %s\n", FormatVersion(newestLogic_).c_str());
     }
@@ -149,7 +152,7 @@ class Command {
         notice_.ShowMessage("Firmware update failed!");
         Verbose("firmware", result);
         if (path.empty()) {
-          Error("no usable firmware file PX7COPGD.nnn in " + session_.Files().Directory());
+          Error("no usable firmware file PX7COPGD.nnn in " + session_.Files().PlacesText());
         } else if (result == status::kInvalidFirmware) {
           Error("cannot open or invalid firmware file " + path +
                 " (nothing was erased when the file could not be used)");
