@@ -39,28 +39,20 @@ bool CPxrhsDoc::OnSaveDocument(const QString& path) {
 
 void CPxrhsDoc::OnSetup(CPxrhsDlg& dialog, const DialogRunner& run) {
   const auto q = [](const std::string& s) { return QString::fromStdString(s); };
-  dialog.m_speedIndex = data_.speedIndex;
-  dialog.m_portIndex = data_.portIndex;
-  dialog.m_pxrIp = q(data_.pxrIp);
-  dialog.m_hostIp = q(data_.hostIp);
-  dialog.m_configFile = q(data_.configFile);
-  dialog.m_subnetMask = q(data_.subnetMask);
-  dialog.m_gateway = q(data_.gateway);
+  const pxr::DialogValues before{data_.portIndex,     data_.speedIndex, q(data_.pxrIp),
+                                 q(data_.subnetMask), q(data_.gateway), q(data_.hostIp),
+                                 q(data_.configFile)};
+  dialog.SetValues(before);
   if (run(dialog) != QDialog::Accepted) return;
-  pxr::SetupDocument now = data_;
-  now.speedIndex = dialog.m_speedIndex;
-  now.portIndex = dialog.m_portIndex;
-  now.pxrIp = dialog.m_pxrIp.toStdString();
-  now.hostIp = dialog.m_hostIp.toStdString();
-  now.configFile = dialog.m_configFile.toStdString();
-  now.subnetMask = dialog.m_subnetMask.toStdString();
-  now.gateway = dialog.m_gateway.toStdString();
-  const bool same = now.speedIndex == data_.speedIndex && now.portIndex == data_.portIndex &&
-                    now.pxrIp == data_.pxrIp && now.hostIp == data_.hostIp &&
-                    now.configFile == data_.configFile && now.subnetMask == data_.subnetMask &&
-                    now.gateway == data_.gateway;
-  if (same) return;
-  data_ = now;
+  const pxr::DialogValues& after = dialog.Values();
+  if (after == before) return;
+  data_.portIndex = after.portIndex;
+  data_.speedIndex = after.speedIndex;
+  data_.pxrIp = after.pxrIp.toStdString();
+  data_.subnetMask = after.subnetMask.toStdString();
+  data_.gateway = after.gateway.toStdString();
+  data_.hostIp = after.hostIp.toStdString();
+  data_.configFile = after.configFile.toStdString();
   SetModifiedFlag(true);
 }
 

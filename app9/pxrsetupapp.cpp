@@ -20,7 +20,6 @@ bool CPxrsetupApp::InitInstance(const QString& commandLine) {
   const std::string_view section = env_.profile->settingsSection;
   CPxrsetupDlg dialog(env_);
   dialog_ = &dialog;
-  pxr::LoadPortOverrides(dialog.GetPortMap());
   // The stored values and the dialog's members, paired once for both directions.
   pxr::SetupSettings values = pxr::LoadSetupSettings(section);
   const auto pairs = [&](auto exchange) {

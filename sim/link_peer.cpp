@@ -60,6 +60,10 @@ std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length
       resends_[client].request.clear();  // a ping opens a new link session
       out.push_back({0, {0x00, 0x01, 0x00}});
     } else if (serial && payloadLength == 5 && payload[0] == 0x03) {
+      if (config_.muteSpeedChanges > 0) {
+        --config_.muteSpeedChanges;
+        return out;
+      }
       const uint32_t wanted = RequestU32(payload + 1);
       uint32_t chosen = kSpeeds[0];
       for (uint32_t s : kSpeeds) {

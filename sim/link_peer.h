@@ -24,9 +24,10 @@ struct ProbeConfig {
   int busyEvery = 0;
   int staleEvery = 0;
   int corruptEvery = 0;
-  int silentAfter = -1;    // stop answering after this many new requests (-1 = never)
-  bool silent = false;     // answer nothing at all
-  bool helloOnce = false;  // answer the first 0x72 request with 0x72 (the loader restarts)
+  int silentAfter = -1;      // stop answering after this many new requests (-1 = never)
+  bool silent = false;       // answer nothing at all
+  int muteSpeedChanges = 0;  // leave this many speed-change requests unanswered first
+  bool helloOnce = false;    // answer the first 0x72 request with 0x72 (the loader restarts)
   uint32_t startSpeed = 9600;
   // PXR7 only: the logic version (the identity's logic word is 7000 + this) and the logic
   // device's identifier and faults.
