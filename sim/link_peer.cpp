@@ -49,6 +49,7 @@ std::vector<uint8_t> LinkPeer::Hello() {
 std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length, bool serial,
                                             uint64_t client) {
   std::vector<Outgoing> out;
+  if (length == 3 && frame[0] == 0x00 && frame[1] == 0x01 && frame[2] == 0x01) ++counters_.pings;
   if (config_.silent || length < 2) return out;
   const int32_t payloadLength = ((frame[0] & 7) << 8) | frame[1];
   if (payloadLength != length - 2) return out;  // damaged: a real loader stays silent

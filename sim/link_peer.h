@@ -40,6 +40,7 @@ struct ProbeConfig {
 };
 
 struct FaultCounters {
+  int pings = 0;  // link-control pings received, answered or not
   int requests = 0;
   int duplicates = 0;
   int dropped = 0;

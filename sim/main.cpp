@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   const auto& c = sim.Counters();
   std::fprintf(stderr,
                "pxrsim: %d requests, %d resends answered, %d dropped, %d busy, %d stale, "
-               "%d corrupted\n",
-               c.requests, c.duplicates, c.dropped, c.busy, c.stale, c.corrupted);
+               "%d corrupted, %d pings\n",
+               c.requests, c.duplicates, c.dropped, c.busy, c.stale, c.corrupted, c.pings);
   return rc;
 }
