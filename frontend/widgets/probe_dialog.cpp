@@ -24,7 +24,7 @@ QString Duration(qint64 ms) {
 }
 
 // The progress estimate needs this much history before it says how long is left.
-constexpr qint64 kEstimateAfterMs = 1000;
+constexpr qint64 kEstimateAfterMs = 500;
 
 }  // namespace
 
@@ -117,7 +117,8 @@ void ProbeDialog::RunProbeWork(const std::function<void()>& work, const QString&
   QList<Saved> saved;
   QPointer<QWidget> focus = focusWidget();
   for (QWidget* w : findChildren<QWidget*>()) {
-    if (w == stopButton_ || w->focusPolicy() == Qt::NoFocus) continue;
+    // Labels (the status line among them) only show; their selectable text gives them focus.
+    if (w == stopButton_ || w->focusPolicy() == Qt::NoFocus || qobject_cast<QLabel*>(w)) continue;
     saved.push_back({w, w->testAttribute(Qt::WA_Disabled)});
     w->setEnabled(false);
   }
