@@ -101,7 +101,7 @@ bool CPxrhsDlg::UpdateData(bool saveAndValidate) {
 
 void CPxrhsDlg::TakeIdentity(int32_t result) {
   if (result == pxr::status::kOk) {
-    const pxr::pxr7::Identity& id = session_->Identity();
+    const pxr::ProbeIdentity& id = session_->Identity();
     m_loaderVersion = id.loaderVersion;
     m_loadedVersion = id.firmwareVersion;
     m_loadedLogicVersion = id.logicVersion;

@@ -143,8 +143,8 @@ void CPxrsetupDlg::ShowIdentity(int32_t result) {
   if (result == pxr::status::kOk) {
     const pxr::ProbeIdentity& id = session_->Identity();
     m_loaderVersion = id.loaderVersion;
-    m_loadedVersion = id.loadedVersion;
-    m_serialNumber = FromStd(id.serialNumber);
+    m_loadedVersion = id.firmwareVersion;
+    m_serialNumber = FromStd(id.serialText);
     m_loaderVersionText = Version(m_loaderVersion);
     m_loadedVersionText = Version(m_loadedVersion);
   }
@@ -206,7 +206,8 @@ void CPxrsetupDlg::OnUpdate() {
     pxr::FirmwareReader reader;
     RunProbeWork(
         [&] {
-          result = pxr::UpdateFirmware(session_->GetLoader(), session_->Report(), reader, path);
+          result =
+              pxr::pxr9::UpdateFirmware(session_->GetLoader(), session_->Report(), reader, path);
         },
         tr("The firmware"));
     updated = result == pxr::status::kOk;
@@ -238,7 +239,9 @@ void CPxrsetupDlg::OnErase() {
   uint16_t crc = 0;
   int32_t result = 0;
   RunProbeWork(
-      [&] { result = pxr::EraseAndCheckFlash(session_->GetLoader(), session_->Report(), crc); },
+      [&] {
+        result = pxr::pxr9::EraseAndCheckFlash(session_->GetLoader(), session_->Report(), crc);
+      },
       tr("The erase of the flash"));
   if (result == pxr::status::kOk) {
     UpdateData(false);
@@ -265,10 +268,10 @@ void CPxrsetupDlg::OnTransmit() {
   int32_t result = 0;
   RunProbeWork(
       [&] {
-        pxr::Loader& loader = session_->GetLoader();
+        pxr::pxr9::Loader& loader = session_->GetLoader();
         auto store = env_.makeStore ? env_.makeStore(loader) : nullptr;
-        result =
-            pxr::TransmitSetup(loader, pxrIp, subnet, gateway, hostIp, configFile, store.get());
+        result = pxr::pxr9::TransmitSetup(loader, pxrIp, subnet, gateway, hostIp, configFile,
+                                          store.get());
       },
       tr("The setup data"));
   Prompt().EndWaitCursor();

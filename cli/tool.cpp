@@ -140,17 +140,16 @@ class Command {
           "\"loaded_version\": %s, \"newest_version\": %s, \"loader_version_raw\": %u, "
           "\"loaded_version_raw\": %u, \"newest_version_raw\": %u, \"target\": %s, "
           "\"channel\": %s}\n",
-          JsonString(id.serialNumber, true).c_str(),
-          JsonString(session_.MacAddress(), true).c_str(),
+          JsonString(id.serialText, true).c_str(), JsonString(session_.MacAddress(), true).c_str(),
           JsonString(FormatVersion(id.loaderVersion)).c_str(),
-          JsonString(FormatVersion(id.loadedVersion)).c_str(),
-          JsonString(FormatVersion(newestVersion_)).c_str(), id.loaderVersion, id.loadedVersion,
+          JsonString(FormatVersion(id.firmwareVersion)).c_str(),
+          JsonString(FormatVersion(newestVersion_)).c_str(), id.loaderVersion, id.firmwareVersion,
           newestVersion_, JsonString(profile_.targetText).c_str(), JsonString(spec_).c_str());
     } else {
-      std::printf("Serial number:   %s\n", PrintableText(id.serialNumber).c_str());
+      std::printf("Serial number:   %s\n", PrintableText(id.serialText).c_str());
       std::printf("MAC address:     %s\n", PrintableText(session_.MacAddress()).c_str());
       std::printf("Loader version:  %s\n", FormatVersion(id.loaderVersion).c_str());
-      std::printf("Loaded version:  %s\n", FormatVersion(id.loadedVersion).c_str());
+      std::printf("Loaded version:  %s\n", FormatVersion(id.firmwareVersion).c_str());
       std::printf("Newest version:  %s\n", FormatVersion(newestVersion_).c_str());
     }
     std::fflush(stdout);
@@ -169,18 +168,18 @@ class Command {
     }
     const std::string path = session_.NewestFirmwarePath();
     bool loaded = false;
-    if (force || newestVersion_ != session_.Identity().loadedVersion) {
+    if (force || newestVersion_ != session_.Identity().firmwareVersion) {
       Say("Loading " + path + " (version " + FormatVersion(newestVersion_) + ")");
       TextFile probe;
       const bool opens = probe.Open(path);
       probe.Close();
       FirmwareReader reader;
-      const int32_t rc = opens
-                             ? UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path)
-                             : status::kInvalidFirmware;
+      const int32_t rc =
+          opens ? pxr9::UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path)
+                : status::kInvalidFirmware;
       if (rc != status::kOk) {
         status_.SetStatusText("Updating firmware failed!");
-        session_.ForgetLoadedVersion();
+        session_.ForgetLoadedVersions();
         Verbose("update", rc);
         if (!opens) {
           Error("Firmware update failed! cannot open firmware file " + path);
@@ -199,12 +198,12 @@ class Command {
     }
     const int32_t rc = session_.ReadIdentity();
     if (rc != status::kOk) {
-      session_.ForgetLoadedVersion();
+      session_.ForgetLoadedVersions();
       status_.SetStatusText("Updating firmware failed!");
       Error(ProbeFailure(rc));
       return Outcome("update", kExitFailed, rc);
     }
-    const uint16_t now = session_.Identity().loadedVersion;
+    const uint16_t now = session_.Identity().firmwareVersion;
     if (now != newestVersion_) {
       status_.SetStatusText("Updating firmware failed!");
       Error("the probe reports version " + FormatVersion(now) + " after loading " +
@@ -234,8 +233,8 @@ class Command {
   int Erase() {
     status_.SetStatusText("Erasing Flash ...");
     uint16_t crc = 0;
-    const int32_t rc = EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc);
-    session_.ForgetLoadedVersion();
+    const int32_t rc = pxr9::EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc);
+    session_.ForgetLoadedVersions();
     if (rc == status::kOk) {
       char text[80];
       std::snprintf(text, sizeof text, "Erasing Flash passed! (CRC=%u)",
@@ -280,8 +279,8 @@ class Command {
       fields_.emplace_back("stored_files", list + "]");
     }
     status_.SetStatusText("Writing setup data ....");
-    const int32_t rc = TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
-                                     values.gateway, values.hostIp, configFile, store.get());
+    const int32_t rc = pxr9::TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
+                                           values.gateway, values.hostIp, configFile, store.get());
     if (rc == status::kOk) {
       status_.SetStatusText("Writing setup data passed");
       return Outcome("transmit", kExitOk, rc);
@@ -324,7 +323,7 @@ class Command {
                       (exitCode == kExitOk ? "passed" : "failed") + "\"";
     if (options_.verbose) out += ", \"status\": " + std::to_string(rc);
     const ProbeIdentity& id = session_.Identity();
-    out += ", \"loaded_version\": " + JsonString(FormatVersion(id.loadedVersion)) +
+    out += ", \"loaded_version\": " + JsonString(FormatVersion(id.firmwareVersion)) +
            ", \"newest_version\": " + JsonString(FormatVersion(newestVersion_));
     for (const auto& [key, value] : fields_) out += ", \"" + key + "\": " + value;
     out += ", \"channel\": " + JsonString(spec_) + "}";
@@ -363,7 +362,8 @@ class Command {
       }
       for (int32_t i = 0; i < n; ++i) {
         const uint32_t address = start + static_cast<uint32_t>(i);
-        if (address >= flash::kFirmwareStart && address < flash::kFirmwareStart + 4) continue;
+        if (address >= pxr9::flash::kFirmwareStart && address < pxr9::flash::kFirmwareStart + 4)
+          continue;
         if (flash[i] != block[i]) {
           char where[96];
           std::snprintf(where, sizeof where, "verify failed at 0x%06X: flash 0x%02X, file 0x%02X",

@@ -104,7 +104,7 @@ class Command {
   }
 
   int Info(bool json) {
-    const pxr7::Identity& id = session_.Identity();
+    const ProbeIdentity& id = session_.Identity();
     if (json) {
       std::printf(
           "{\"serial_number\": %s, \"mac_address\": %s, \"loader_version\": %s, "
@@ -137,7 +137,7 @@ class Command {
   // then the identity again.
   int Update() {
     int32_t result = status::kOk;
-    const pxr7::Identity before = session_.Identity();
+    const ProbeIdentity before = session_.Identity();
     if (newestVersion_ != before.firmwareVersion) {
       const std::string path = session_.FirmwarePath(newestVersion_);
       if (!path.empty()) {

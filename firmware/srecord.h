@@ -11,7 +11,6 @@ namespace pxr {
 
 class TextFile;
 
-inline constexpr int32_t kLineBufferSize = 520;  // at most 519 characters a line
 inline constexpr int32_t kBlockSize = 1024;
 inline constexpr int32_t kMaxRecordData = 252;
 
@@ -25,6 +24,8 @@ int32_t ParseSRecordLine(std::string_view line, uint32_t& address, uint8_t* data
 // over to the next call. One reader per file being read.
 class FirmwareReader {
  public:
+  static constexpr int32_t kLineBufferSize = 520;  // at most 519 characters a line
+
   // Forgets a pending record; call before reading a new file.
   void ClearPending() { pendingLength_ = 0; }
   // block must hold 1024 bytes; start receives the block's first address.

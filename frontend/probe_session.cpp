@@ -6,8 +6,10 @@ ProbeSession::ProbeSession(const BuildProfile& profile, StatusLine& status,
                            const std::string& firmwareDirectory)
     : SessionBase(
           status, firmwareDirectory, nullptr,
-          [this](SerialPort& port, Clock& clock) { return Link(port, *socket, clock); },
-          [&profile](Link& link, Clock& clock) { return Loader(link, clock, profile.familyCode); }),
+          [this](SerialPort& port, Clock& clock) { return pxr9::Link(port, *socket, clock); },
+          [&profile](pxr9::Link& link, Clock& clock) {
+            return pxr9::Loader(link, clock, profile.familyCode);
+          }),
       profile_(profile) {}
 
 int32_t ProbeSession::Connect(std::string_view spec, const ConnectOptions& options,
@@ -19,12 +21,7 @@ int32_t ProbeSession::Connect(std::string_view spec, const ConnectOptions& optio
             !options.fallbackSpec.empty() && attempt > options.fallbackAfterAttempts;
         return link_.LinkOpen(fallback ? std::string_view(options.fallbackSpec) : spec);
       },
-      [&] { return ReadIdentity(); }, onFailedAttempt);
-}
-
-int32_t ProbeSession::ReadIdentity() {
-  return loader_.LoaderReadIdentity(identity_.loaderVersion, identity_.loadedVersion,
-                                    identity_.serialNumber);
+      onFailedAttempt);
 }
 
 uint16_t ProbeSession::NewestFirmware() const {

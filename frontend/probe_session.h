@@ -1,7 +1,6 @@
 // One connection to a PXR9 probe's loader, as every PXR9 front end uses it (see
 // frontend/session_base.h): the channel is a serial port or the probe's UDP port, named by a
-// channel text, and the identity is the loader version, the loaded firmware version and the
-// serial number.
+// channel text.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +16,6 @@
 
 namespace pxr {
 
-// What the loader said of itself at the last identity read.
-struct ProbeIdentity {
-  uint16_t loaderVersion = 0;
-  uint16_t loadedVersion = 0;
-  std::string serialNumber;
-};
-
 namespace detail {
 // The UDP socket, made before the session's link that uses it.
 struct SocketOwner {
@@ -31,7 +23,7 @@ struct SocketOwner {
 };
 }  // namespace detail
 
-class ProbeSession : private detail::SocketOwner, public SessionBase<Link, Loader, ProbeIdentity> {
+class ProbeSession : private detail::SocketOwner, public SessionBase<pxr9::Link, pxr9::Loader> {
  public:
   // firmwareDirectory empty: the firmware files beside the program.
   ProbeSession(const BuildProfile& profile, StatusLine& status,
@@ -40,11 +32,6 @@ class ProbeSession : private detail::SocketOwner, public SessionBase<Link, Loade
   // Opens the link on the channel text and reads the identity (see SessionBase::ConnectWith).
   int32_t Connect(std::string_view spec, const ConnectOptions& options = {},
                   const AttemptObserver& onFailedAttempt = {});
-  // Reads the identity again on the open link.
-  int32_t ReadIdentity();
-  std::string MacAddress() const { return MacAddressText(identity_.serialNumber); }
-  // Forgets the loaded version (after a failed update or an erase).
-  void ForgetLoadedVersion() { identity_.loadedVersion = 0; }
 
   // The newest firmware file's version beside the program (0: none) and its path.
   uint16_t NewestFirmware() const;

@@ -12,19 +12,13 @@ Pxr7Session::Pxr7Session(StatusLine& status, const std::string& firmwareDirector
 int32_t Pxr7Session::Connect(std::string_view device, uint32_t speed, const ConnectOptions& options,
                              const AttemptObserver& observer) {
   return ConnectWith(
-      options, [&](int) { return link_.LinkOpen(device, speed); }, [&] { return ReadIdentity(); },
-      observer);
+      options, [&](int) { return link_.LinkOpen(device, speed); }, observer);
 }
 
 int32_t Pxr7Session::ConnectPort(int portIndex, int speedIndex, const ConnectOptions& options,
                                  const AttemptObserver& observer) {
   return ConnectWith(
-      options, [&](int) { return link_.LinkOpenPort(portIndex, speedIndex); },
-      [&] { return ReadIdentity(); }, observer);
-}
-
-int32_t Pxr7Session::ReadIdentity() {
-  return loader_.LoaderReadIdentity(identity_);
+      options, [&](int) { return link_.LinkOpenPort(portIndex, speedIndex); }, observer);
 }
 
 }  // namespace pxr

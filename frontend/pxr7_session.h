@@ -9,12 +9,11 @@
 
 #include "frontend/session_base.h"
 #include "link/pxr7_link.h"
-#include "loader/loader.h"
 #include "loader/pxr7_loader.h"
 
 namespace pxr {
 
-class Pxr7Session : public SessionBase<pxr7::Link, pxr7::Loader, pxr7::Identity> {
+class Pxr7Session : public SessionBase<pxr7::Link, pxr7::Loader> {
  public:
   static constexpr char kFirmwareBaseName[] = "PX7COPGD";
   static constexpr char kLogicBaseName[] = "COPJED70";
@@ -32,9 +31,6 @@ class Pxr7Session : public SessionBase<pxr7::Link, pxr7::Loader, pxr7::Identity>
   // The same through the Port and Speed list indices (LinkOpenPort).
   int32_t ConnectPort(int portIndex, int speedIndex, const ConnectOptions& options = {},
                       const AttemptObserver& onFailedAttempt = {});
-  int32_t ReadIdentity();
-  std::string MacAddress() const { return MacAddressText(identity_.serialText); }
-  void ForgetLoadedVersions() { identity_.firmwareVersion = identity_.logicVersion = 0; }
 
   uint16_t NewestFirmware() const { return files_.FindNewestFirmware(kFirmwareBaseName); }
   uint16_t NewestLogic() const { return files_.FindNewestFirmware(kLogicBaseName); }

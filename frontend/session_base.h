@@ -16,6 +16,7 @@
 #include "link/port_map.h"
 #include "link/serial_port.h"
 #include "link/status.h"
+#include "loader/identity.h"
 #include "procedure/progress.h"
 
 namespace pxr {
@@ -28,7 +29,7 @@ inline bool IsUnusableChannel(int32_t result, const SerialPort& port) {
          (result == status::kSerialConfig && port.LastError() != PortError::kNone);
 }
 
-template <class LinkType, class LoaderType, class IdentityType>
+template <class LinkType, class LoaderType>
 class SessionBase {
  public:
   // End().
@@ -37,8 +38,13 @@ class SessionBase {
   SessionBase& operator=(const SessionBase&) = delete;
 
   bool Connected() const { return connected_; }
+  // Reads the identity again on the open link; a failed read leaves the last good one.
+  int32_t ReadIdentity() { return loader_.LoaderReadIdentity(identity_); }
   // What the loader said of itself at the last good identity read.
-  const IdentityType& Identity() const { return identity_; }
+  const ProbeIdentity& Identity() const { return identity_; }
+  std::string MacAddress() const { return MacAddressText(identity_.serialText); }
+  // Forgets the loaded versions (after a failed update or an erase).
+  void ForgetLoadedVersions() { identity_.firmwareVersion = identity_.logicVersion = 0; }
 
   // Asks the probe to start its firmware when the link is open, then closes the link.
   void StartFirmwareAndClose() {
@@ -76,15 +82,14 @@ class SessionBase {
         files_(firmwareDirectory.empty() ? FirmwareFiles() : FirmwareFiles(firmwareDirectory)),
         report_{status, progress != nullptr ? *progress : ownProgress_} {}
 
-  // The connect loop: open(attempt) and readIdentity() up to options.attempts times, the link
-  // closed after each failed attempt. Connected afterwards only when the loader reported a
+  // The connect loop: open(attempt) and the identity read up to options.attempts times, the
+  // link closed after each failed attempt. Connected afterwards only when the loader reported a
   // version (otherwise a probe of another model answered, and the link is closed again).
-  template <class Open, class ReadIdentity>
-  int32_t ConnectWith(const ConnectOptions& options, Open open, ReadIdentity readIdentity,
-                      const AttemptObserver& observer) {
+  template <class Open>
+  int32_t ConnectWith(const ConnectOptions& options, Open open, const AttemptObserver& observer) {
     connected_ = false;
     const int32_t result = RunConnectAttempts(
-        options, open, readIdentity, [&] { link_.LinkClose(); },
+        options, open, [&] { return ReadIdentity(); }, [&] { link_.LinkClose(); },
         [&](int32_t rc) { return IsUnusableChannel(rc, *port_); }, observer);
     if (result != status::kOk || identity_.loaderVersion == 0) {
       link_.LinkClose();
@@ -102,7 +107,7 @@ class SessionBase {
   FirmwareFiles files_;
   ProgressState ownProgress_;
   Reporter report_;
-  IdentityType identity_;
+  ProbeIdentity identity_;
 
  private:
   bool connected_ = false;

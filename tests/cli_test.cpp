@@ -283,7 +283,7 @@ TEST_F(ToolTest, SerialPortAndTrace) {
 // Speed changes the probe leaves unanswered through every handshake of an attempt make one
 // failed attempt, not an unusable port: the next attempt connects.
 TEST_F(ToolTest, AnUnansweredSpeedChangeIsTriedAgain) {
-  const std::string muted = std::to_string(Link::kHandshakeTries);
+  const std::string muted = std::to_string(pxr9::Link::kHandshakeTries);
   sim::SimProcess sim({"--pty", "--mute-speed-changes", muted}, false);
   ASSERT_TRUE(sim.Ready());
   const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "info"});
