@@ -501,6 +501,37 @@ class DialogTest : public QObject {
     }
   }
 
+  // With Qt's own message boxes: the stop question names what is left incomplete, and a
+  // question nobody answers before the work ends is closed with it, stopping nothing.
+  void anUnansweredStopQuestionClosesWhenTheWorkEnds() {
+    sim_ = std::make_unique<pxr::sim::SimProcess>(std::vector<std::string>{"--program-ms", "10"});
+    DialogEnvironment env = Env();
+    env.prompt = nullptr;
+    CPxrsetupDlg dlg(env);
+    dlg.m_portIndex = 0;
+    dlg.m_pxrIp = QString::fromStdString(sim_->Address());
+    dlg.OnInitDialog();
+    dlg.show();
+    QTest::mouseClick(dlg.m_connectButton, Qt::LeftButton);
+    QCOMPARE(dlg.m_statusLine->text(), QStringLiteral("Connecting to PXR Loader passed!"));
+    QString question;
+    pxr::test::DuringWork during(dlg, 90, [&] {
+      QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          question = box->text();
+        }
+      });
+      QTest::mouseClick(dlg.StopButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(dlg.m_updateButton, Qt::LeftButton);
+    QVERIFY(during.fired);
+    QVERIFY2(question.startsWith("Stop after the current request?"), qPrintable(question));
+    QVERIFY(question.contains("The firmware will be left incomplete"));
+    QCOMPARE(dlg.m_statusLine->text(), QStringLiteral("Updating firmware passed!"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    dlg.reject();
+  }
+
   void realMessageBoxesCanBeDismissed() {
     DialogEnvironment env = Env();
     env.prompt = nullptr;  // the Qt message boxes

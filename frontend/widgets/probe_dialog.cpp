@@ -1,6 +1,7 @@
 #include "frontend/widgets/probe_dialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -140,7 +141,14 @@ void ProbeDialog::RunProbeWork(const std::function<void()>& work, const QString&
   std::thread worker([&] {
     work();
     QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        &loop,
+        [this, &loop] {
+          // A stop question still open has nothing left to stop.
+          QWidget* question = QApplication::activeModalWidget();
+          if (asking_ && question != nullptr && question != this) question->close();
+          loop.quit();
+        },
+        Qt::QueuedConnection);
   });
   loop.exec();
   // The texts and progress the worker queued before its end have been shown by now.
