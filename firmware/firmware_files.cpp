@@ -32,6 +32,13 @@ uint16_t VersionFromExtension(std::string_view extension) {
   return value;
 }
 
+uint16_t FirmwareFileVersion(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? 0 : VersionFromExtension(name.substr(dot));
+}
+
 std::string FormatVersion(uint16_t version) {
   if (version == 0 || version > 255) return "unknown";
   std::string text = "0.00";

@@ -9,6 +9,9 @@ namespace pxr {
 
 // 0..999 from an extension of a dot and three decimal digits; 0 for any other extension.
 uint16_t VersionFromExtension(std::string_view extension);
+// The version of a firmware file named by its path: from an extension of three digits
+// (".../PX9PQ3GD.106" gives 106); 0 when the name has no such extension.
+uint16_t FirmwareFileVersion(std::string_view path);
 // "1.06" for 106, "0.05" for 5; "unknown" for 0 and above 255.
 std::string FormatVersion(uint16_t version);
 

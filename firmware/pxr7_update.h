@@ -27,9 +27,28 @@ inline constexpr int32_t kLineBufferSize = 256;  // at most 255 characters a lin
 // record and every data record (with its padding) lies inside the firmware sectors.
 bool FirmwareFileUsable(TextFile& file);
 
+// How the records are sent. By default every data record is one programming request. With
+// gather, runs of consecutive records go in requests of up to gatherBytes (4 to 1024); when the
+// probe refuses the first request that carries more than one record, that run and the rest of the
+// file go record by record, with the status text kGatherRefusedText.
+struct FlashOptions {
+  bool gather = false;
+  uint16_t gatherBytes = 1024;
+};
+inline constexpr const char* kGatherRefusedText =
+    "Firmware: gathered requests refused, programming record by record ...";
+
+// What a run did: programming requests sent (the marker included), and whether gathering fell
+// back to one record per request.
+struct FlashOutcome {
+  uint32_t programRequests = 0;
+  bool fellBack = false;
+};
+
 // Updates the firmware from the S-record file at path (empty: no file of that version). The
 // file is checked whole before the first erase: a file that could never load erases nothing.
-int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path);
+int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path,
+                          const FlashOptions& options = {}, FlashOutcome* outcome = nullptr);
 
 // Erases the six sectors from 0x01008000 on in order; the first failure ends it. No texts.
 int32_t EraseAllFlashSectors(Loader& loader);

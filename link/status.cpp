@@ -60,6 +60,14 @@ const char* StatusText(int32_t code) {
       return "configuration file cannot be opened or is too large";
     case status::kRegisterPath:
       return "register file unusable";
+    case status::kNotABackup:
+      return "not a flash backup of this probe model";
+    case status::kBackupOutside:
+      return "backup holds data outside the erasable flash";
+    case status::kOtherProbe:
+      return "backup of another probe";
+    case status::kFileWrite:
+      return "file cannot be written";
     default:
       return "unknown status";
   }

@@ -44,6 +44,10 @@ inline constexpr int32_t kIllegalData = -4008;       // data where blank is requ
 inline constexpr int32_t kConfigTooLarge = -4010;    // configuration file cannot be opened or does
                                                      // not fit
 inline constexpr int32_t kRegisterPath = -4011;      // register file unusable
+inline constexpr int32_t kNotABackup = -4012;        // not a flash backup of this probe model
+inline constexpr int32_t kBackupOutside = -4013;     // backup data outside the erasable regions
+inline constexpr int32_t kOtherProbe = -4014;        // backup of another probe's serial number
+inline constexpr int32_t kFileWrite = -4015;         // output file cannot be written
 }  // namespace status
 
 // Short English description of a status code, for diagnostic output only.
