@@ -319,7 +319,10 @@ class DialogTest : public QObject {
     QLineEdit* subnet = Control<QLineEdit>(dlg.get(), "Subnet Mask");
     QStringList enabledDuringWork;
     bool stopShown = false;
+    pxr::test::PaintCounter painted(dlg->m_statusLine);
+    int paintsBefore = -1;
     pxr::test::DuringWork during(*dlg, 20, [&] {
+      paintsBefore = painted.paints;  // the window has repainted while the work runs
       for (QWidget* w : dlg->findChildren<QWidget*>()) {
         const bool input = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                            qobject_cast<QLineEdit*>(w);
@@ -335,6 +338,7 @@ class DialogTest : public QObject {
     });
     QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
     QVERIFY(during.fired);
+    QVERIFY(paintsBefore > 0);
     QCOMPARE(enabledDuringWork, QStringList());
     QVERIFY(stopShown);
     QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware passed!"));

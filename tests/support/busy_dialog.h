@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QEvent>
 #include <QList>
 #include <QProgressBar>
 #include <QTimer>
@@ -38,6 +39,19 @@ class DuringWork {
  private:
   std::function<void()> during_;
   QTimer timer_;
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
 };
 
 // How often a sequence of progress values goes down (once for each new step).
