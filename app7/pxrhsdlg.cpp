@@ -270,13 +270,6 @@ void CPxrhsDlg::OnTransmit() {
   }
 }
 
-void CPxrhsDlg::OnOK() {
-  StartFirmwareAndClose([&] { session_->StartFirmwareAndClose(); });
-  if (!UpdateData(true)) return;
-  QDialog::accept();
-}
-
-void CPxrhsDlg::OnCancel() {
-  StartFirmwareAndClose([&] { session_->StartFirmwareAndClose(); });
-  QDialog::reject();
+void CPxrhsDlg::StartSessionFirmwareAndClose() {
+  session_->StartFirmwareAndClose();
 }

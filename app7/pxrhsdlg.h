@@ -57,7 +57,7 @@ class CPxrhsDlg : public pxr::ProbeDialog {
 
   // Data exchange: true reads the controls into the members with the length checks and the
   // probe IP check (false when a check failed), false shows the members in the controls.
-  bool UpdateData(bool saveAndValidate);
+  bool UpdateData(bool saveAndValidate) override;
 
   void OnInitDialog();
   void OnConnect();
@@ -65,8 +65,6 @@ class CPxrhsDlg : public pxr::ProbeDialog {
   void OnUpdate();
   void OnErase();
   void OnTransmit();
-  void OnOK() override;
-  void OnCancel() override;
 
   pxr::Pxr7Session& Session() { return *session_; }
   pxr::PortMap& GetPortMap() { return session_->Ports(); }
@@ -100,6 +98,9 @@ class CPxrhsDlg : public pxr::ProbeDialog {
   uint16_t m_loadedLogicVersion = 0;
   uint16_t m_newestVersion = 0;
   uint16_t m_newestLogicVersion = 0;
+
+ protected:
+  void StartSessionFirmwareAndClose() override;
 
  private:
   // After a good read (result 0) takes the identity into the members; sets the MAC text in any

@@ -283,15 +283,8 @@ void CPxrsetupDlg::OnTransmit() {
   }
 }
 
-void CPxrsetupDlg::OnOK() {
-  StartFirmwareAndClose([&] { session_->StartFirmwareAndClose(); });
-  if (!UpdateData(true)) return;
-  QDialog::accept();
-}
-
-void CPxrsetupDlg::OnCancel() {
-  StartFirmwareAndClose([&] { session_->StartFirmwareAndClose(); });
-  QDialog::reject();
+void CPxrsetupDlg::StartSessionFirmwareAndClose() {
+  session_->StartFirmwareAndClose();
 }
 
 bool CPxrsetupDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

@@ -48,7 +48,7 @@ class CPxrsetupDlg : public pxr::ProbeDialog {
 
   // Data exchange: true reads the controls into the members with the 15-character checks
   // (false when a check failed), false shows the members in the controls.
-  bool UpdateData(bool saveAndValidate);
+  bool UpdateData(bool saveAndValidate) override;
 
   // Handlers.
   void OnInitDialog();
@@ -58,8 +58,6 @@ class CPxrsetupDlg : public pxr::ProbeDialog {
   void OnErase();
   void OnTransmit();
   void OnPortChanged();
-  void OnOK() override;
-  void OnCancel() override;
   void OnSysCommand(int id);
 
   pxr::ProbeSession& Session() { return *session_; }
@@ -97,6 +95,7 @@ class CPxrsetupDlg : public pxr::ProbeDialog {
 
  protected:
   bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+  void StartSessionFirmwareAndClose() override;
 
  private:
   void EnableSpeedList();

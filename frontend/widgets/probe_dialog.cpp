@@ -166,12 +166,23 @@ void ProbeDialog::RunProbeWork(const std::function<void()>& work, const QString&
   if (focus && focus->isEnabled()) focus->setFocus();
 }
 
-void ProbeDialog::StartFirmwareAndClose(const std::function<void()>& startAndClose) {
+void ProbeDialog::StartFirmwareAndClose() {
   prompt_->BeginWaitCursor();
   SetStatus(QStringLiteral("Starting firmware please wait...."));
   // On a closed link the request fails at once; its result does not matter either way.
-  RunProbeWork(startAndClose);
+  RunProbeWork([this] { StartSessionFirmwareAndClose(); });
   prompt_->EndWaitCursor();
+}
+
+void ProbeDialog::OnOK() {
+  StartFirmwareAndClose();
+  if (!UpdateData(true)) return;
+  QDialog::accept();
+}
+
+void ProbeDialog::OnCancel() {
+  StartFirmwareAndClose();
+  QDialog::reject();
 }
 
 void ProbeDialog::AskToStop() {

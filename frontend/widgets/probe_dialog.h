@@ -76,8 +76,14 @@ class ProbeDialog : public QDialog {
   // What the link checks before each request: set when the user chose to stop.
   const std::atomic<bool>& StopFlag() const { return stop_; }
 
-  virtual void OnOK() = 0;
-  virtual void OnCancel() = 0;
+  // Data exchange between the values and the controls (see ExchangeTexts); each dialog pairs
+  // its own controls.
+  virtual bool UpdateData(bool saveAndValidate) = 0;
+
+  // OK and Cancel: the probe is asked to start its firmware and the link is closed; OK then
+  // reads the controls and ends the dialog only when that passed, Cancel ends it.
+  void OnOK();
+  void OnCancel();
 
  public slots:
   void accept() override;
@@ -105,14 +111,15 @@ class ProbeDialog : public QDialog {
   // Runs work on a worker thread while the window stays responsive and its controls disabled.
   // stopLeaves names what a stop would leave incomplete ("the firmware"); empty: no stop.
   void RunProbeWork(const std::function<void()>& work, const QString& stopLeaves = {});
-  // The first part of OK and Cancel: the firmware start request and the link closed.
-  void StartFirmwareAndClose(const std::function<void()>& startAndClose);
+  // The session's firmware start and close, run on the worker by OK and Cancel.
+  virtual void StartSessionFirmwareAndClose() = 0;
 
   void closeEvent(QCloseEvent* event) override;
 
   DialogValues values_;
 
  private:
+  void StartFirmwareAndClose();
   void AskToStop();
   void ShowProgress(const QString& label, unsigned percent, uint64_t done, uint64_t total);
 
