@@ -11,6 +11,7 @@
 #include "frontend/widgets/probe_work.h"
 #include "link/status.h"
 #include "logic/logic_program.h"
+#include "logic/update_files.h"
 #include "setupdata/pxr7_setup_block.h"
 #include "setupdata/setup_block.h"
 #include "ui_pxrhsdlg.h"
@@ -189,7 +190,21 @@ void CPxrhsDlg::OnUpdate() {
   Prompt().BeginWaitCursor();
   int32_t firmwareResult = pxr::status::kOk;
   bool logicOk = true;
-  if (m_newestVersion != m_loadedVersion) {
+  // Both files are read and checked before anything on the probe is erased.
+  const pxr::pxr7::UpdateFiles plan{m_newestVersion != m_loadedVersion,
+                                    session_->FirmwarePath(m_newestVersion),
+                                    m_newestLogicVersion != m_loadedLogicVersion,
+                                    m_newestLogicVersion, m_serialNumber.toStdString()};
+  auto checked = pxr::pxr7::UpdateFilesResult::kOk;
+  RunProbeWork([&] {
+    checked = pxr::pxr7::CheckUpdateFiles(plan, session_->Files(), session_->Report(), *notice_);
+  });
+  if (checked == pxr::pxr7::UpdateFilesResult::kBadFirmware) {
+    firmwareResult = pxr::status::kInvalidFirmware;
+    Message("Firmware update failed!");
+  }
+  logicOk = checked != pxr::pxr7::UpdateFilesResult::kBadLogic;
+  if (checked == pxr::pxr7::UpdateFilesResult::kOk && m_newestVersion != m_loadedVersion) {
     const std::string path = session_->FirmwarePath(m_newestVersion);
     RunProbeWork(
         [&] {
@@ -199,7 +214,8 @@ void CPxrhsDlg::OnUpdate() {
         tr("The firmware"));
     if (firmwareResult != pxr::status::kOk) Message("Firmware update failed!");
   }
-  if (firmwareResult == pxr::status::kOk && m_newestLogicVersion != m_loadedLogicVersion) {
+  if (firmwareResult == pxr::status::kOk && logicOk &&
+      m_newestLogicVersion != m_loadedLogicVersion) {
     const uint16_t version = m_newestLogicVersion;
     const std::string serial = m_serialNumber.toStdString();
     RunProbeWork([&] { logicOk = logic_->UpdateLogic(version, serial, session_->Files()); },
@@ -251,9 +267,12 @@ void CPxrhsDlg::OnTransmit() {
   if (!UpdateData(true)) return;
   Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Writing setup data ...."));
-  const std::string hostIp = m_hostIp.toStdString(), pxrIp = m_pxrIp.toStdString(),
-                    subnet = m_subnetMask.toStdString(), gateway = m_gateway.toStdString(),
-                    configFile = m_configFile.toStdString();
+  // The texts go into the setup block as bytes, one to one (Latin-1), as the document keeps them.
+  const std::string hostIp = m_hostIp.toLatin1().toStdString(),
+                    pxrIp = m_pxrIp.toLatin1().toStdString(),
+                    subnet = m_subnetMask.toLatin1().toStdString(),
+                    gateway = m_gateway.toLatin1().toStdString(),
+                    configFile = m_configFile.toLatin1().toStdString();
   int32_t result = pxr::status::kOk;
   RunProbeWork(
       [&] {

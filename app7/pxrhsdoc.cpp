@@ -29,7 +29,14 @@ bool CPxrhsDoc::OnSaveDocument(const QString& path) {
   const std::vector<uint8_t> bytes = pxr::EncodeSetupDocument(data_);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  const auto size = static_cast<qint64>(bytes.size());
+  // A short write (a full disk, a size limit) keeps the old file. The bytes are flushed and
+  // checked here: commit() does not look at the result of its own flush, and would put a
+  // short file in place of the old one.
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
+    file.cancelWriting();
+    return false;
+  }
   if (!file.commit()) return false;
   path_ = path;
   modified_ = false;
@@ -38,21 +45,29 @@ bool CPxrhsDoc::OnSaveDocument(const QString& path) {
 }
 
 void CPxrhsDoc::OnSetup(CPxrhsDlg& dialog, const DialogRunner& run) {
-  const auto q = [](const std::string& s) { return QString::fromStdString(s); };
-  const pxr::DialogValues before{data_.portIndex,     data_.speedIndex, q(data_.pxrIp),
-                                 q(data_.subnetMask), q(data_.gateway), q(data_.hostIp),
-                                 q(data_.configFile)};
-  dialog.SetValues(before);
+  // The document's strings are bytes: shown and taken back one to one as Latin-1.
+  const auto q = [](const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  };
+  const auto bytes = [](const QString& s) { return s.toLatin1().toStdString(); };
+  dialog.SetValues({data_.portIndex, data_.speedIndex, q(data_.pxrIp), q(data_.subnetMask),
+                    q(data_.gateway), q(data_.hostIp), q(data_.configFile)});
   if (run(dialog) != QDialog::Accepted) return;
-  const pxr::DialogValues& after = dialog.Values();
-  if (after == before) return;
-  data_.portIndex = after.portIndex;
-  data_.speedIndex = after.speedIndex;
-  data_.pxrIp = after.pxrIp.toStdString();
-  data_.subnetMask = after.subnetMask.toStdString();
-  data_.gateway = after.gateway.toStdString();
-  data_.hostIp = after.hostIp.toStdString();
-  data_.configFile = after.configFile.toStdString();
+  const pxr::DialogValues& values = dialog.Values();
+  pxr::SetupDocument now = data_;
+  now.portIndex = values.portIndex;
+  now.speedIndex = values.speedIndex;
+  now.pxrIp = bytes(values.pxrIp);
+  now.subnetMask = bytes(values.subnetMask);
+  now.gateway = bytes(values.gateway);
+  now.hostIp = bytes(values.hostIp);
+  now.configFile = bytes(values.configFile);
+  const bool same = now.speedIndex == data_.speedIndex && now.portIndex == data_.portIndex &&
+                    now.pxrIp == data_.pxrIp && now.hostIp == data_.hostIp &&
+                    now.configFile == data_.configFile && now.subnetMask == data_.subnetMask &&
+                    now.gateway == data_.gateway;
+  if (same) return;
+  data_ = now;
   SetModifiedFlag(true);
 }
 

@@ -1,16 +1,19 @@
 // pxr7setup: the main window, start-up and the setup document, and the PXR7 Update/Setup dialog
 // driven like a user would, against pxrsim as a PXR7 on a pseudo-terminal mapped to COM3.
+#include <sys/resource.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 
 #include "app7/mainframe.h"
 #include "app7/pxrhsapp.h"
@@ -42,6 +45,21 @@ class Pxr7Test : public QObject {
   ScriptedPrompt prompt_;
 
   QString Profile() const { return QString::fromStdString(work_.File("pxr7setup.ini")); }
+  void WriteProfile(const QString& text) {
+    QFile file(Profile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+  }
+  static QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+  }
+  QString ProfileText() const {
+    QFile file(Profile());
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+  }
 
   FrameEnvironment Env() {
     FrameEnvironment env;
@@ -139,10 +157,7 @@ class Pxr7Test : public QObject {
     for (const auto& c : cases) {
       prompt_ = ScriptedPrompt();
       QFile::remove(Profile());
-      if (!c.recent.isEmpty()) {
-        QSettings(Profile(), QSettings::IniFormat)
-            .setValue(QStringLiteral("Recent File List/File1"), c.recent);
-      }
+      if (!c.recent.isEmpty()) WriteProfile("[Recent File List]\nFile1=" + c.recent + "\n");
       CPxrhsApp app(Env());
       QCOMPARE(app.InitInstance(c.commandLine), c.started);
       if (c.started) {
@@ -152,9 +167,15 @@ class Pxr7Test : public QObject {
         QCOMPARE(prompt_.Last(), c.message);
       }
     }
+    // "File1" only: a file named under "File2" alone is not opened.
+    WriteProfile("[Recent File List]\nFile2=" + good + "\n");
+    {
+      CPxrhsApp app(Env());
+      QVERIFY(app.InitInstance(QString()));
+      QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Untitled - Zelvar"));
+    }
     if (!rootIgnoresPermissions) {
-      QSettings(Profile(), QSettings::IniFormat)
-          .setValue(QStringLiteral("Recent File List/File1"), readOnly);
+      WriteProfile("[Recent File List]\nFile1=" + readOnly + "\n");
       CPxrhsApp app(Env());
       QVERIFY(app.InitInstance(QString()));
       QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Untitled - Zelvar"));
@@ -162,7 +183,7 @@ class Pxr7Test : public QObject {
   }
 
   void windowPositionRules() {
-    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect desk = QGuiApplication::primaryScreen()->geometry();
     struct Case {
       const char* name;
       int left, top, right, bottom;
@@ -174,13 +195,11 @@ class Pxr7Test : public QObject {
         {"65535 is no position", 65535, 10, 400, 300, false},
     };
     for (const auto& c : cases) {
-      QFile::remove(Profile());
-      QSettings profile(Profile(), QSettings::IniFormat);
-      profile.setValue("WindowPos/leftPos", c.left);
-      profile.setValue("WindowPos/topPos", c.top);
-      profile.setValue("WindowPos/rightPos", c.right);
-      profile.setValue("WindowPos/bottomPos", c.bottom);
-      profile.sync();
+      WriteProfile(QStringLiteral("[WindowPos]\nleftPos=%1\ntopPos=%2\nrightPos=%3\nbottomPos=%4\n")
+                       .arg(c.left)
+                       .arg(c.top)
+                       .arg(c.right)
+                       .arg(c.bottom));
       CPxrhsDoc doc;
       CMainFrame frame(doc, Env());
       const QRect before = frame.geometry();
@@ -200,7 +219,7 @@ class Pxr7Test : public QObject {
       frame.showMaximized();
       frame.close();
     }
-    QVERIFY(!QSettings(Profile(), QSettings::IniFormat).contains("WindowPos/leftPos"));
+    QVERIFY(!QFile::exists(Profile()));
     {
       CPxrhsDoc doc;
       CMainFrame frame(doc, Env());
@@ -208,9 +227,43 @@ class Pxr7Test : public QObject {
       frame.show();
       frame.close();
     }
-    QSettings profile(Profile(), QSettings::IniFormat);
-    QCOMPARE(profile.value("WindowPos/leftPos").toInt(), desk.left() + 20);
-    QCOMPARE(profile.value("WindowPos/rightPos").toInt(), desk.left() + 320);
+    QCOMPARE(ProfileText(), QStringLiteral("[WindowPos]\nleftPos=%1\ntopPos=%2\nrightPos=%3\n"
+                                           "bottomPos=%4\n")
+                                .arg(desk.left() + 20)
+                                .arg(desk.top() + 30)
+                                .arg(desk.left() + 320)
+                                .arg(desk.top() + 230));
+  }
+
+  void theProfileKeepsItsSectionsAndKeysExactly() {
+    // Documents in a folder whose name has a blank and a percent sign, as a user may have.
+    pxr::SetupDocument d;
+    const std::string folder = work_.File("my %20docs");
+    QDir().mkpath(QString::fromStdString(folder));
+    const QString a = SaveDocument("my %20docs/a.gdb", d);
+    const QString b = SaveDocument("my %20docs/b.gdb", d);
+    // Lines of other programs' making stay as they are.
+    WriteProfile("; kept\n[Other]\nx=1\n");
+    {
+      CPxrhsDoc doc;
+      CMainFrame frame(doc, Env());
+      QCOMPARE(frame.OpenDocumentFile(a), pxr::DocumentResult::kOk);
+      QCOMPARE(frame.OpenDocumentFile(b), pxr::DocumentResult::kOk);
+      frame.setGeometry(40, 50, 300, 200);
+      frame.show();
+      frame.close();
+    }
+    QCOMPARE(ProfileText(), QStringLiteral("; kept\n[Other]\nx=1\n\n[Recent File List]\nFile1=%1\n"
+                                           "File2=%2\n\n[WindowPos]\nleftPos=40\ntopPos=50\n"
+                                           "rightPos=340\nbottomPos=250\n")
+                                .arg(b, a));
+    // Read back: the list and the position as written.
+    CPxrhsDoc doc;
+    CMainFrame frame(doc, Env());
+    QCOMPARE(frame.RecentFiles(), (QStringList{b, a}));
+    QCOMPARE(frame.MostRecentFile(), b);
+    frame.RestoreWindowPosition();
+    QCOMPARE(frame.geometry(), QRect(40, 50, 300, 200));
   }
 
   void setupMarksTheDocumentModifiedOnlyOnAChange() {
@@ -306,10 +359,53 @@ class Pxr7Test : public QObject {
       QCOMPARE(pxr::LoadSetupDocument(target.toStdString(), back), pxr::DocumentResult::kOk);
       QCOMPARE(back.pxrIp, std::string("10.2.3.4"));
     }
+    // A disk that takes no more (a file-size limit here): the save fails with the framework's
+    // message, the document stays modified and the old file stays whole.
+    const QByteArray before = ReadAll(target);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit old = limit;
+    limit.rlim_cur = 16;
+    doc2.Data().pxrIp = "10.7.7.7";
+    doc2.SetModifiedFlag();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool savedWhenFull = frame2.OnFileSave();
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(!savedWhenFull);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Failed to save document."));
+    QVERIFY(doc2.IsModified());
+    QCOMPARE(ReadAll(target), before);
+    QVERIFY(!before.isEmpty());
     // Opening a file that cannot be read keeps the document shown.
     frame2.OpenDocumentFile(QString::fromStdString(work_.File("none.gdb")));
     QCOMPARE(prompt_.Last(), QStringLiteral("Failed to open document."));
     QCOMPARE(frame2.windowTitle(), QStringLiteral("saved.gdb - Zelvar"));
+  }
+
+  void eightBitTextsStayBytes() {
+    pxr::SetupDocument d;
+    d.configFile = "caf\xe9.cfg";
+    d.hostIp = "";
+    const QString path = SaveDocument("latin.gdb", d);
+    const QByteArray bytes = ReadAll(path);
+    QString shown;
+    FrameEnvironment env = Env();
+    env.runDialog = [&](CPxrhsDlg& dlg) {
+      dlg.OnInitDialog();
+      shown = Control<QLineEdit>(&dlg, "Configuration file ")->text();
+      QTest::mouseClick(Button(&dlg, "Ok"), Qt::LeftButton);
+      return dlg.result();
+    };
+    CPxrhsDoc doc;
+    CMainFrame frame(doc, env);
+    QCOMPARE(frame.OpenDocumentFile(path), pxr::DocumentResult::kOk);
+    frame.OnSetup();
+    QCOMPARE(shown, QString::fromUtf8("caf\u00e9.cfg"));
+    QVERIFY(!doc.IsModified());  // OK without a change
+    QCOMPARE(doc.Data().configFile, std::string("caf\xe9.cfg"));
+    QVERIFY(frame.OnFileSave());
+    QCOMPARE(ReadAll(path), bytes);  // saved back byte for byte
   }
 
   void connectCurrentAndTheVersions() {
@@ -406,6 +502,46 @@ class Pxr7Test : public QObject {
       QCOMPARE(prompt_.waitDepth, 0);
       dlg.reject();
     }
+  }
+
+  void aBadJedecFileStopsTheUpdateBeforeAnyErase() {
+    pxr::test::TempDir dir;
+    std::string error;
+    pxr::sim::SampleFirmware spec;
+    spec.family = 0x13;
+    spec.version = 107;
+    spec.flashAddress = 0x01040000;
+    pxr::sim::WriteSampleFirmware(dir.Path(), "PX7COPGD", spec, error);
+    std::string jedec = pxr::sim::SampleJedecText(105);
+    jedec.replace(jedec.find("*C"), 6, "*C0000");  // a checksum that does not match
+    dir.Write("COPJED70.105", jedec);
+    // A probe whose firmware sectors hold something: none of it may be erased.
+    const std::string flash = dir.Write("flash.bin", std::string(0x100000, '\0'));
+    sim_ = std::make_unique<pxr::sim::SimProcess>(
+        std::vector<std::string>{"--model", "pxr7", "--pty", "--flash", flash}, false);
+    Pxr7DialogEnvironment env;
+    env.prompt = &prompt_;
+    env.firmwareDirectory = dir.Path();
+    CPxrhsDlg dlg(env);
+    dlg.GetPortMap().Override(3, sim_->PtyPath());
+    dlg.m_portIndex = 2;
+    dlg.m_speedIndex = 4;
+    dlg.m_pxrIp = QStringLiteral("10.0.0.7");
+    dlg.OnInitDialog();
+    dlg.show();
+    Connect(dlg);
+    QTest::mouseClick(dlg.m_updateButton, Qt::LeftButton);
+    QCOMPARE(dlg.m_statusLine->text(), QStringLiteral("Updating firmware and logic failed!"));
+    QCOMPARE(prompt_.messages.size(), 1);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Illegal JEDEC file format!"));
+    QCOMPARE(prompt_.waitDepth, 0);
+    dlg.reject();
+    sim_.reset();
+    QFile file(QString::fromStdString(flash));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.size(), 0x100000);
+    QCOMPARE(bytes.count('\0'), 0x100000);  // nothing erased or programmed
   }
 
   void logicOnly() {
@@ -643,6 +779,25 @@ class Pxr7Test : public QObject {
         QVERIFY(prompt_.messages.back().icon == pxr::UserPrompt::Icon::kExclamation);
       }
     }
+  }
+
+  void transmitSendsTheFileNameAsBytes() {
+    const std::string flash = work_.Write("pxr7-setup-flash.bin", std::string(0x100000, '\xff'));
+    {
+      auto dlg = OpenDialog({"--flash", flash});
+      dlg->m_configFile = QString::fromUtf8("caf\u00e9.cfg");
+      dlg->OnInitDialog();
+      Connect(*dlg);
+      QTest::mouseClick(dlg->m_transmitButton, Qt::LeftButton);
+      QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Writing setup data passed"));
+      dlg->reject();
+      sim_.reset();
+    }
+    QFile file(QString::fromStdString(flash));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The setup block at 0x01008000: the file name at offset 24, one byte a character.
+    QCOMPARE(bytes.mid(0x8000 + 24, 9), QByteArray("caf\xe9.cfg\0", 9));
   }
 
   void okWithAnInvalidAddressStaysOpenAfterTheFirmwareStart() {
