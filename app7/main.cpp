@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
   QStringList parts;
   for (int i = 1; i < argc; ++i) parts << QString::fromLocal8Bit(argv[i]);
   FrameEnvironment env;
+  // One progress state for the whole run: the firmware progress is never reset in between.
+  pxr::ProgressState progress;
+  env.dialog.progress = &progress;
   const QByteArray firmwareDir = qgetenv("PXRSETUP_FIRMWARE_DIR");
   if (!firmwareDir.isEmpty()) env.dialog.firmwareDirectory = firmwareDir.toStdString();
   CPxrhsApp setup(env);

@@ -9,7 +9,6 @@
 #include "firmware/pxr7_update.h"
 #include "frontend/channel.h"
 #include "frontend/widgets/probe_work.h"
-#include "frontend/widgets/qt_prompt.h"
 #include "link/status.h"
 #include "logic/logic_program.h"
 #include "logic/update_files.h"
@@ -26,22 +25,17 @@ QString Version(uint16_t v) {
 }  // namespace
 
 CPxrhsDlg::CPxrhsDlg(Pxr7DialogEnvironment environment, QWidget* parent)
-    : QDialog(parent),
+    : ProbeDialog(environment.prompt, kAppTitle, parent),
       env_(std::move(environment)),
       ui_(std::make_unique<Ui::CPxrhsDlg>()),
-      prompt_(env_.prompt),
-      status_(std::make_unique<pxr::LabelStatusLine>()),
-      notice_(std::make_unique<pxr::GuiThreadNotice>(this, prompt_, kAppTitle)),
-      session_(std::make_unique<pxr::Pxr7Session>(*status_, env_.firmwareDirectory)),
+      notice_(std::make_unique<pxr::GuiThreadNotice>(this, Prompt(), kAppTitle)),
+      session_(std::make_unique<pxr::Pxr7Session>(Status(), env_.firmwareDirectory, env_.progress)),
       logic_(std::make_unique<pxr::pxr7::LogicProgrammer>(session_->GetLoader(), session_->Report(),
                                                           *notice_)) {
   Q_INIT_RESOURCE(pxr7setup);
   ui_->setupUi(this);
-  status_->SetLabel(ui_->statusLine);
-  if (prompt_ == nullptr) {
-    ownPrompt_ = std::make_unique<pxr::QtPrompt>(this);
-    prompt_ = ownPrompt_.get();
-  }
+  AttachStatusLine(ui_->statusLine);
+  session_->GetLink().SetCancel(&StopFlag());
   m_eraseButton = ui_->eraseButton;
   m_transmitButton = ui_->transmitButton;
   m_connectButton = ui_->connectButton;
@@ -63,12 +57,9 @@ CPxrhsDlg::CPxrhsDlg(Pxr7DialogEnvironment environment, QWidget* parent)
   connect(ui_->updateButton, &QPushButton::clicked, this, &CPxrhsDlg::OnUpdate);
   connect(ui_->eraseButton, &QPushButton::clicked, this, &CPxrhsDlg::OnErase);
   connect(ui_->transmitButton, &QPushButton::clicked, this, &CPxrhsDlg::OnTransmit);
-  connect(ui_->okButton, &QPushButton::clicked, this, &CPxrhsDlg::accept);
-  connect(ui_->cancelButton, &QPushButton::clicked, this, &CPxrhsDlg::reject);
-  for (int n = 1; n <= pxr::PortMap::kPorts; ++n) {
-    ui_->portCombo->setItemData(n - 1, QString::fromStdString(session_->Ports().Device(n)),
-                                Qt::ToolTipRole);
-  }
+  connect(ui_->okButton, &QPushButton::clicked, this, &ProbeDialog::accept);
+  connect(ui_->cancelButton, &QPushButton::clicked, this, &ProbeDialog::reject);
+  LoadPortMap(session_->Ports(), ui_->portCombo, 0);
 }
 
 // The session ends with the dialog; OK and Cancel have started the firmware already.
@@ -83,13 +74,7 @@ int CPxrhsDlg::DoModal() {
 }
 
 bool CPxrhsDlg::UpdateData(bool saveAndValidate) {
-  struct Text {
-    QLineEdit* edit;
-    QLabel* label;
-    QString* member;
-    int limit;  // 0: none
-  };
-  const Text texts[] = {
+  const pxr::TextControl texts[] = {
       {ui_->pxrIpEdit, nullptr, &m_pxrIp, pxr::kAddressTextLimit},
       {ui_->hostIpEdit, nullptr, &m_hostIp, pxr::kAddressTextLimit},
       {ui_->configFileEdit, nullptr, &m_configFile, 0},
@@ -101,27 +86,13 @@ bool CPxrhsDlg::UpdateData(bool saveAndValidate) {
   if (!saveAndValidate) {
     ui_->portCombo->setCurrentIndex(m_portIndex < ui_->portCombo->count() ? m_portIndex : -1);
     ui_->speedCombo->setCurrentIndex(m_speedIndex < ui_->speedCombo->count() ? m_speedIndex : -1);
-    for (const Text& t : texts) {
-      if (t.edit) t.edit->setText(*t.member);
-      if (t.label) t.label->setText(*t.member);
-    }
-    return true;
+    return ExchangeTexts(texts, false);
   }
   m_portIndex = ui_->portCombo->currentIndex();
   m_speedIndex = ui_->speedCombo->currentIndex();
-  for (const Text& t : texts) {
-    *t.member = t.edit ? t.edit->text() : t.label->text();
-    if (t.limit > 0 && t.member->size() > t.limit) {
-      prompt_->ShowMessage(
-          tr("Please enter no more than %1 characters.").arg(t.limit).toStdString(), kAppTitle,
-          pxr::UserPrompt::Icon::kWarning);
-      t.edit->setFocus();
-      t.edit->selectAll();
-      return false;
-    }
-  }
+  if (!ExchangeTexts(texts, true)) return false;
   if (pxr::ParseIpAddress(m_pxrIp.toStdString()) == pxr::setup::kInvalidAddress) {
-    prompt_->ShowMessage("Invalid IP address!", kAppTitle, pxr::UserPrompt::Icon::kExclamation);
+    Prompt().ShowMessage("Invalid IP address!", kAppTitle, pxr::UserPrompt::Icon::kExclamation);
     ui_->pxrIpEdit->setFocus();
     ui_->pxrIpEdit->selectAll();
     return false;
@@ -129,26 +100,14 @@ bool CPxrhsDlg::UpdateData(bool saveAndValidate) {
   return true;
 }
 
-void CPxrhsDlg::SetStatus(const QString& text) {
-  ui_->statusLine->setText(text);
-}
-
-void CPxrhsDlg::Message(const char* text) {
-  prompt_->ShowMessage(text, kAppTitle, pxr::UserPrompt::Icon::kNone);
-}
-
-void CPxrhsDlg::RunProbeWork(const std::function<void()>& work) {
-  busy_ = true;
-  pxr::RunProbeWork(work);
-  busy_ = false;
-}
-
-void CPxrhsDlg::TakeIdentity() {
-  const pxr::ProbeIdentity& id = session_->Identity();
-  m_loaderVersion = id.loaderVersion;
-  m_loadedVersion = id.firmwareVersion;
-  m_loadedLogicVersion = id.logicVersion;
-  m_serialNumber = QString::fromStdString(id.serialText);
+void CPxrhsDlg::TakeIdentity(int32_t result) {
+  if (result == pxr::status::kOk) {
+    const pxr::ProbeIdentity& id = session_->Identity();
+    m_loaderVersion = id.loaderVersion;
+    m_loadedVersion = id.firmwareVersion;
+    m_loadedLogicVersion = id.logicVersion;
+    m_serialNumber = QString::fromStdString(id.serialText);
+  }
   m_macAddress = QStringLiteral("029A4E") + m_serialNumber.left(6);
 }
 
@@ -166,6 +125,7 @@ void CPxrhsDlg::ApplyUpdateRule() {
 void CPxrhsDlg::OnInitDialog() {
   UpdateData(false);
   SetStatus(QString());
+  ShowPortDevices(session_->Ports(), ui_->portCombo, 0);
   m_loadedVersion = m_loadedLogicVersion = m_loaderVersion = 0;
   m_newestVersion = session_->NewestFirmware();
   m_newestLogicVersion = session_->NewestLogic();
@@ -182,17 +142,17 @@ void CPxrhsDlg::OnInitDialog() {
 
 void CPxrhsDlg::OnConnect() {
   if (!UpdateData(true)) return;
-  prompt_->BeginWaitCursor();
+  Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Connecting to PXR Loader ..."));
   int32_t result = pxr::status::kNoAnswer7;
   const int port = m_portIndex, speed = m_speedIndex;
   RunProbeWork([&] { result = session_->ConnectPort(port, speed); });
-  TakeIdentity();
+  TakeIdentity(result);
   if (result == pxr::status::kOk) {
     UpdateData(false);
     ShowCurrentLabels(true);
   }
-  prompt_->EndWaitCursor();
+  Prompt().EndWaitCursor();
   if (!session_->Connected()) {
     Message(result != pxr::status::kOk ? "Cannot connect to PXR loader!"
                                        : "There is no PXR7 connected!");
@@ -209,16 +169,16 @@ void CPxrhsDlg::OnConnect() {
 }
 
 void CPxrhsDlg::OnCurrent() {
-  prompt_->BeginWaitCursor();
+  Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Reading current versions, please wait."));
   int32_t result = pxr::status::kOk;
   RunProbeWork([&] { result = session_->ReadIdentity(); });
-  TakeIdentity();
+  TakeIdentity(result);
   if (result == pxr::status::kOk) {
     UpdateData(false);
     ShowCurrentLabels(true);
   }
-  prompt_->EndWaitCursor();
+  Prompt().EndWaitCursor();
   if (result != pxr::status::kOk) {
     Message("Communication with PXR failed!");
     SetStatus(QStringLiteral("Reading current versions failed!"));
@@ -229,7 +189,7 @@ void CPxrhsDlg::OnCurrent() {
 }
 
 void CPxrhsDlg::OnUpdate() {
-  prompt_->BeginWaitCursor();
+  Prompt().BeginWaitCursor();
   int32_t firmwareResult = pxr::status::kOk;
   bool logicOk = true;
   // Both files are read and checked before anything on the probe is erased.
@@ -248,21 +208,24 @@ void CPxrhsDlg::OnUpdate() {
   logicOk = checked != pxr::pxr7::UpdateFilesResult::kBadLogic;
   if (checked == pxr::pxr7::UpdateFilesResult::kOk && m_newestVersion != m_loadedVersion) {
     const std::string path = session_->FirmwarePath(m_newestVersion);
-    RunProbeWork([&] {
-      firmwareResult =
-          pxr::pxr7::FlashFirmwareFile(session_->GetLoader(), session_->Report(), path);
-    });
+    RunProbeWork(
+        [&] {
+          firmwareResult =
+              pxr::pxr7::FlashFirmwareFile(session_->GetLoader(), session_->Report(), path);
+        },
+        tr("The firmware"));
     if (firmwareResult != pxr::status::kOk) Message("Firmware update failed!");
   }
   if (firmwareResult == pxr::status::kOk && logicOk &&
       m_newestLogicVersion != m_loadedLogicVersion) {
     const uint16_t version = m_newestLogicVersion;
     const std::string serial = m_serialNumber.toStdString();
-    RunProbeWork([&] { logicOk = logic_->UpdateLogic(version, serial, session_->Files()); });
+    RunProbeWork([&] { logicOk = logic_->UpdateLogic(version, serial, session_->Files()); },
+                 tr("The logic device"));
   }
   if (firmwareResult == pxr::status::kOk && logicOk) {
     RunProbeWork([&] { firmwareResult = session_->ReadIdentity(); });
-    TakeIdentity();
+    TakeIdentity(firmwareResult);
   }
   if (firmwareResult == pxr::status::kOk && logicOk) {
     UpdateData(false);
@@ -274,18 +237,19 @@ void CPxrhsDlg::OnUpdate() {
     m_loadedLogicVersion = 0;
   }
   ShowCurrentLabels(false);
-  prompt_->EndWaitCursor();
+  Prompt().EndWaitCursor();
 }
 
 void CPxrhsDlg::OnErase() {
-  if (!prompt_->AskYesNo("Erase Flash and EPLD?", kAppTitle)) return;
-  prompt_->BeginWaitCursor();
+  if (!Prompt().AskYesNo("Erase Flash and EPLD?", kAppTitle)) return;
+  Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Erasing Flash and EPLD ..."));
   bool logicOk = false;
-  RunProbeWork([&] { logicOk = logic_->EraseLogicDevice(); });
+  RunProbeWork([&] { logicOk = logic_->EraseLogicDevice(); }, tr("The erase of the logic device"));
   SetStatus(QStringLiteral("Erasing all flash sectors ..."));
   int32_t result = pxr::status::kOk;
-  RunProbeWork([&] { result = pxr::pxr7::EraseAllFlashSectors(session_->GetLoader()); });
+  RunProbeWork([&] { result = pxr::pxr7::EraseAllFlashSectors(session_->GetLoader()); },
+               tr("The erase of the flash"));
   if (result == pxr::status::kOk && logicOk) {
     UpdateData(false);
     SetStatus(QStringLiteral("Erasing Flash and EPLD passed!"));
@@ -298,12 +262,12 @@ void CPxrhsDlg::OnErase() {
   // As the labels have always read after an erase, spelling included.
   ui_->loadedVersionLabel->setText(QStringLiteral("unkown"));
   ui_->loadedLogicLabel->setText(QStringLiteral("unkown"));
-  prompt_->EndWaitCursor();
+  Prompt().EndWaitCursor();
 }
 
 void CPxrhsDlg::OnTransmit() {
   if (!UpdateData(true)) return;
-  prompt_->BeginWaitCursor();
+  Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Writing setup data ...."));
   // The texts go into the setup block as bytes, one to one (Latin-1), as the document keeps them.
   const std::string hostIp = m_hostIp.toLatin1().toStdString(),
@@ -312,41 +276,21 @@ void CPxrhsDlg::OnTransmit() {
                     gateway = m_gateway.toLatin1().toStdString(),
                     configFile = m_configFile.toLatin1().toStdString();
   int32_t result = pxr::status::kOk;
-  RunProbeWork([&] {
-    result = pxr::pxr7::WriteSetupBlock(session_->GetLoader(), hostIp, pxrIp, subnet, gateway,
-                                        configFile);
-  });
-  prompt_->EndWaitCursor();
+  RunProbeWork(
+      [&] {
+        result = pxr::pxr7::WriteSetupBlock(session_->GetLoader(), hostIp, pxrIp, subnet, gateway,
+                                            configFile);
+      },
+      tr("The setup data"));
+  Prompt().EndWaitCursor();
   if (result == pxr::status::kOk) {
     SetStatus(QStringLiteral("Writing setup data passed"));
   } else {
     SetStatus(QStringLiteral("Writing setup data failed!"));
-    prompt_->ShowMessage("Transfer failed!", "Error", pxr::UserPrompt::Icon::kExclamation);
+    Prompt().ShowMessage("Transfer failed!", "Error", pxr::UserPrompt::Icon::kExclamation);
   }
 }
 
-void CPxrhsDlg::StartFirmwareAndClose() {
-  prompt_->BeginWaitCursor();
-  SetStatus(QStringLiteral("Starting firmware please wait...."));
-  RunProbeWork([&] { session_->StartFirmwareAndClose(); });
-  prompt_->EndWaitCursor();
-}
-
-void CPxrhsDlg::OnOK() {
-  StartFirmwareAndClose();
-  if (!UpdateData(true)) return;
-  QDialog::accept();
-}
-
-void CPxrhsDlg::OnCancel() {
-  StartFirmwareAndClose();
-  QDialog::reject();
-}
-
-void CPxrhsDlg::accept() {
-  if (!busy_) OnOK();
-}
-
-void CPxrhsDlg::reject() {
-  if (!busy_) OnCancel();
+void CPxrhsDlg::StartSessionFirmwareAndClose() {
+  session_->StartFirmwareAndClose();
 }

@@ -2,12 +2,12 @@
 // and logic against the newest files with Current, Update and Erase, and the network
 // configuration with Transmit.
 //
-// Probe work runs on a worker thread while a local event loop keeps the window painting and
-// holds back user input, so every handler still behaves like one modal step; the logic
-// procedures' messages and wait cursor are shown on the dialog's own thread.
+// What both models' dialogs do alike (status line, progress, probe work and stopping it, OK and
+// Cancel, the values the program gives and takes) is frontend/widgets/probe_dialog.h; this class
+// is the template and the handlers. The logic procedures' messages and wait cursor are shown on
+// the dialog's own thread.
 #pragma once
 
-#include <QDialog>
 #include <QIcon>
 #include <QString>
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "frontend/pxr7_session.h"
 #include "frontend/user_prompt.h"
+#include "frontend/widgets/probe_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -29,7 +30,6 @@ class CPxrhsDlg;
 
 namespace pxr {
 class GuiThreadNotice;
-class LabelStatusLine;
 namespace pxr7 {
 class LogicProgrammer;
 }
@@ -39,9 +39,11 @@ class LogicProgrammer;
 struct Pxr7DialogEnvironment {
   pxr::UserPrompt* prompt = nullptr;  // null: Qt message boxes and cursor
   std::string firmwareDirectory;      // empty: beside the program
+  // The program's progress state, never reset while it runs (null: the dialog's own).
+  pxr::ProgressState* progress = nullptr;
 };
 
-class CPxrhsDlg : public QDialog {
+class CPxrhsDlg : public pxr::ProbeDialog {
   Q_OBJECT
 
  public:
@@ -55,7 +57,7 @@ class CPxrhsDlg : public QDialog {
 
   // Data exchange: true reads the controls into the members with the length checks and the
   // probe IP check (false when a check failed), false shows the members in the controls.
-  bool UpdateData(bool saveAndValidate);
+  bool UpdateData(bool saveAndValidate) override;
 
   void OnInitDialog();
   void OnConnect();
@@ -63,12 +65,9 @@ class CPxrhsDlg : public QDialog {
   void OnUpdate();
   void OnErase();
   void OnTransmit();
-  void OnOK();
-  void OnCancel();
 
   pxr::Pxr7Session& Session() { return *session_; }
   pxr::PortMap& GetPortMap() { return session_->Ports(); }
-  bool Busy() const { return busy_; }
 
   // Controls.
   QPushButton* m_eraseButton = nullptr;
@@ -83,15 +82,16 @@ class CPxrhsDlg : public QDialog {
   QLabel* m_newestVersionLabel = nullptr;
   QLabel* m_loadedVersionLabel = nullptr;
 
-  // Values.
-  int m_portIndex = -1;
-  int m_speedIndex = -1;
-  QString m_pxrIp;
-  QString m_hostIp;
-  QString m_configFile;
+  // Values: the configuration as the document gives and takes it (Values(), SetValues()) ...
+  int& m_portIndex = values_.portIndex;
+  int& m_speedIndex = values_.speedIndex;
+  QString& m_pxrIp = values_.pxrIp;
+  QString& m_hostIp = values_.hostIp;
+  QString& m_configFile = values_.configFile;
+  QString& m_subnetMask = values_.subnetMask;
+  QString& m_gateway = values_.gateway;
+  // ... and what the probe and the files said.
   QString m_serialNumber;
-  QString m_subnetMask;
-  QString m_gateway;
   QString m_macAddress;
   uint16_t m_loaderVersion = 0;
   uint16_t m_loadedVersion = 0;
@@ -99,28 +99,20 @@ class CPxrhsDlg : public QDialog {
   uint16_t m_newestVersion = 0;
   uint16_t m_newestLogicVersion = 0;
 
- public slots:
-  void accept() override;
-  void reject() override;
+ protected:
+  void StartSessionFirmwareAndClose() override;
 
  private:
-  void SetStatus(const QString& text);
-  void Message(const char* text);
-  void RunProbeWork(const std::function<void()>& work);
-  // Takes the identity into the members and sets the MAC text.
-  void TakeIdentity();
+  // After a good read (result 0) takes the identity into the members; sets the MAC text in any
+  // case. A failed read leaves the versions as they were.
+  void TakeIdentity(int32_t result);
   void ShowCurrentLabels(bool loader);
   void ApplyUpdateRule();
-  void StartFirmwareAndClose();
 
   Pxr7DialogEnvironment env_;
   std::unique_ptr<Ui::CPxrhsDlg> ui_;
-  std::unique_ptr<pxr::UserPrompt> ownPrompt_;
-  pxr::UserPrompt* prompt_;
-  std::unique_ptr<pxr::LabelStatusLine> status_;
   std::unique_ptr<pxr::GuiThreadNotice> notice_;
   std::unique_ptr<pxr::Pxr7Session> session_;
   std::unique_ptr<pxr::pxr7::LogicProgrammer> logic_;
   QIcon m_icon;
-  bool busy_ = false;
 };

@@ -50,22 +50,18 @@ void CPxrhsDoc::OnSetup(CPxrhsDlg& dialog, const DialogRunner& run) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
   };
   const auto bytes = [](const QString& s) { return s.toLatin1().toStdString(); };
-  dialog.m_speedIndex = data_.speedIndex;
-  dialog.m_portIndex = data_.portIndex;
-  dialog.m_pxrIp = q(data_.pxrIp);
-  dialog.m_hostIp = q(data_.hostIp);
-  dialog.m_configFile = q(data_.configFile);
-  dialog.m_subnetMask = q(data_.subnetMask);
-  dialog.m_gateway = q(data_.gateway);
+  dialog.SetValues({data_.portIndex, data_.speedIndex, q(data_.pxrIp), q(data_.subnetMask),
+                    q(data_.gateway), q(data_.hostIp), q(data_.configFile)});
   if (run(dialog) != QDialog::Accepted) return;
+  const pxr::DialogValues& values = dialog.Values();
   pxr::SetupDocument now = data_;
-  now.speedIndex = dialog.m_speedIndex;
-  now.portIndex = dialog.m_portIndex;
-  now.pxrIp = bytes(dialog.m_pxrIp);
-  now.hostIp = bytes(dialog.m_hostIp);
-  now.configFile = bytes(dialog.m_configFile);
-  now.subnetMask = bytes(dialog.m_subnetMask);
-  now.gateway = bytes(dialog.m_gateway);
+  now.portIndex = values.portIndex;
+  now.speedIndex = values.speedIndex;
+  now.pxrIp = bytes(values.pxrIp);
+  now.subnetMask = bytes(values.subnetMask);
+  now.gateway = bytes(values.gateway);
+  now.hostIp = bytes(values.hostIp);
+  now.configFile = bytes(values.configFile);
   const bool same = now.speedIndex == data_.speedIndex && now.portIndex == data_.portIndex &&
                     now.pxrIp == data_.pxrIp && now.hostIp == data_.hostIp &&
                     now.configFile == data_.configFile && now.subnetMask == data_.subnetMask &&

@@ -1,10 +1,9 @@
 #include "app9/pxrsetupapp.h"
 
 #include "frontend/settings.h"
-#include "link/port_map.h"
 
 namespace {
-// Stored texts are UTF-8 std::strings, the dialog's members QStrings.
+// Stored texts are UTF-8 std::strings, the dialog's values QStrings.
 void Assign(int& to, int from) {
   to = from;
 }
@@ -20,24 +19,26 @@ bool CPxrsetupApp::InitInstance(const QString& commandLine) {
   const std::string_view section = env_.profile->settingsSection;
   CPxrsetupDlg dialog(env_);
   dialog_ = &dialog;
-  pxr::LoadPortOverrides(dialog.GetPortMap());
-  // The stored values and the dialog's members, paired once for both directions.
-  pxr::SetupSettings values = pxr::LoadSetupSettings(section);
+  // The stored values and the dialog's values, paired once for both directions.
+  pxr::SetupSettings stored = pxr::LoadSetupSettings(section);
+  pxr::DialogValues values;
   const auto pairs = [&](auto exchange) {
-    exchange(values.speedIndex, dialog.m_speedIndex);
-    exchange(values.portIndex, dialog.m_portIndex);
-    exchange(values.pxrIp, dialog.m_pxrIp);
-    exchange(values.subnetMask, dialog.m_subnetMask);
-    exchange(values.gateway, dialog.m_gateway);
-    exchange(values.hostIp, dialog.m_hostIp);
-    exchange(values.configFile, dialog.m_configFile);
+    exchange(stored.speedIndex, values.speedIndex);
+    exchange(stored.portIndex, values.portIndex);
+    exchange(stored.pxrIp, values.pxrIp);
+    exchange(stored.subnetMask, values.subnetMask);
+    exchange(stored.gateway, values.gateway);
+    exchange(stored.hostIp, values.hostIp);
+    exchange(stored.configFile, values.configFile);
   };
-  pairs([](auto& stored, auto& member) { Assign(member, stored); });
-  if (!commandLine.isEmpty()) dialog.m_configFile = commandLine;
+  pairs([](auto& from, auto& to) { Assign(to, from); });
+  if (!commandLine.isEmpty()) values.configFile = commandLine;
+  dialog.SetValues(values);
 
   if (dialog.DoModal() == QDialog::Accepted) {
-    pairs([](auto& stored, auto& member) { Assign(stored, member); });
-    pxr::SaveSetupSettings(section, values, commandLine.isEmpty());
+    values = dialog.Values();
+    pairs([](auto& to, auto& from) { Assign(to, from); });
+    pxr::SaveSetupSettings(section, stored, commandLine.isEmpty());
   }
   dialog_ = nullptr;
   return false;

@@ -2,20 +2,15 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
-#include <thread>
 
 #include "app9/aboutdlg.h"
 #include "app9/system_menu.h"
 #include "firmware/flash_check.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
-#include "frontend/widgets/probe_work.h"
-#include "frontend/widgets/qt_prompt.h"
 #include "link/datagram_socket.h"
 #include "link/serial_port.h"
 #include "link/status.h"
@@ -35,20 +30,15 @@ QString Version(uint16_t v) {
 }  // namespace
 
 CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
-    : QDialog(parent),
+    : ProbeDialog(environment.prompt, kAppTitle, parent),
       env_(std::move(environment)),
       ui_(std::make_unique<Ui::CPxrsetupDlg>()),
-      prompt_(env_.prompt),
-      status_(std::make_unique<pxr::LabelStatusLine>()),
       session_(
-          std::make_unique<pxr::ProbeSession>(*env_.profile, *status_, env_.firmwareDirectory)) {
+          std::make_unique<pxr::ProbeSession>(*env_.profile, Status(), env_.firmwareDirectory)) {
   Q_INIT_RESOURCE(pxrsetup);
   ui_->setupUi(this);
-  status_->SetLabel(ui_->statusLine);
-  if (prompt_ == nullptr) {
-    ownPrompt_ = std::make_unique<pxr::QtPrompt>(this);
-    prompt_ = ownPrompt_.get();
-  }
+  AttachStatusLine(ui_->statusLine);
+  session_->GetLink().SetCancel(&StopFlag());
   m_speedCombo = ui_->speedCombo;
   m_statusLine = ui_->statusLine;
   m_transmitButton = ui_->transmitButton;
@@ -65,8 +55,8 @@ CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
   connect(ui_->updateButton, &QPushButton::clicked, this, &CPxrsetupDlg::OnUpdate);
   connect(ui_->eraseButton, &QPushButton::clicked, this, &CPxrsetupDlg::OnErase);
   connect(ui_->transmitButton, &QPushButton::clicked, this, &CPxrsetupDlg::OnTransmit);
-  connect(ui_->okButton, &QPushButton::clicked, this, &CPxrsetupDlg::accept);
-  connect(ui_->cancelButton, &QPushButton::clicked, this, &CPxrsetupDlg::reject);
+  connect(ui_->okButton, &QPushButton::clicked, this, &ProbeDialog::accept);
+  connect(ui_->cancelButton, &QPushButton::clicked, this, &ProbeDialog::reject);
   connect(ui_->portCombo, &QComboBox::currentIndexChanged, this, [this] {
     if (!exchanging_) OnPortChanged();
   });
@@ -79,7 +69,8 @@ CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
   connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
   addAction(about);
   setContextMenuPolicy(Qt::ActionsContextMenu);
-  RefreshPortTooltips();
+  LoadPortMap(session_->Ports(), ui_->portCombo, 1);
+  ui_->portCombo->setItemData(0, tr("UDP port 2001 of the PXR IP Address"), Qt::ToolTipRole);
 }
 
 // The session ends with the dialog; OK and Cancel have started the firmware already.
@@ -90,68 +81,30 @@ int CPxrsetupDlg::DoModal() {
   return exec();
 }
 
-void CPxrsetupDlg::RefreshPortTooltips() {
-  for (int n = 1; n <= pxr::PortMap::kPorts; ++n) {
-    ui_->portCombo->setItemData(n, FromStd(session_->Ports().Device(n)), Qt::ToolTipRole);
-  }
-  ui_->portCombo->setItemData(0, tr("UDP port 2001 of the PXR IP Address"), Qt::ToolTipRole);
-}
-
 bool CPxrsetupDlg::UpdateData(bool saveAndValidate) {
-  struct Text {
-    QLineEdit* edit;
-    QString* member;
-    bool limited;
-  };
-  const Text texts[] = {
-      {ui_->pxrIpEdit, &m_pxrIp, true},
-      {ui_->subnetMaskEdit, &m_subnetMask, true},
-      {ui_->gatewayEdit, &m_gateway, true},
-      {ui_->serialNumberEdit, &m_serialNumber, false},
-      {ui_->macAddressEdit, &m_macAddress, false},
-      {ui_->loadedVersionEdit, &m_loadedVersionText, false},
-      {ui_->newestVersionEdit, &m_newestVersionText, false},
-      {ui_->loaderVersionEdit, &m_loaderVersionText, false},
-      {ui_->hostIpEdit, &m_hostIp, true},
-      {ui_->configFileEdit, &m_configFile, false},
+  const pxr::TextControl texts[] = {
+      {ui_->pxrIpEdit, nullptr, &m_pxrIp, pxr::kAddressTextLimit},
+      {ui_->subnetMaskEdit, nullptr, &m_subnetMask, pxr::kAddressTextLimit},
+      {ui_->gatewayEdit, nullptr, &m_gateway, pxr::kAddressTextLimit},
+      {ui_->serialNumberEdit, nullptr, &m_serialNumber, 0},
+      {ui_->macAddressEdit, nullptr, &m_macAddress, 0},
+      {ui_->loadedVersionEdit, nullptr, &m_loadedVersionText, 0},
+      {ui_->newestVersionEdit, nullptr, &m_newestVersionText, 0},
+      {ui_->loaderVersionEdit, nullptr, &m_loaderVersionText, 0},
+      {ui_->hostIpEdit, nullptr, &m_hostIp, pxr::kAddressTextLimit},
+      {ui_->configFileEdit, nullptr, &m_configFile, 0},
   };
   if (saveAndValidate) {
     m_portIndex = ui_->portCombo->currentIndex();
     m_speedIndex = ui_->speedCombo->currentIndex();
-    for (const Text& t : texts) {
-      *t.member = t.edit->text();
-      if (t.limited && t.member->size() > pxr::kAddressTextLimit) {
-        prompt_->ShowMessage(tr("Please enter no more than %1 characters.")
-                                 .arg(pxr::kAddressTextLimit)
-                                 .toStdString(),
-                             kAppTitle, pxr::UserPrompt::Icon::kWarning);
-        t.edit->setFocus();
-        t.edit->selectAll();
-        return false;
-      }
-    }
-    return true;
+    return ExchangeTexts(texts, true);
   }
   exchanging_ = true;
   ui_->portCombo->setCurrentIndex(m_portIndex < ui_->portCombo->count() ? m_portIndex : -1);
   ui_->speedCombo->setCurrentIndex(m_speedIndex < ui_->speedCombo->count() ? m_speedIndex : -1);
-  for (const Text& t : texts) t.edit->setText(*t.member);
+  ExchangeTexts(texts, false);
   exchanging_ = false;
   return true;
-}
-
-void CPxrsetupDlg::SetStatus(const QString& text) {
-  ui_->statusLine->setText(text);
-}
-
-void CPxrsetupDlg::Message(const char* text) {
-  prompt_->ShowMessage(text, kAppTitle, pxr::UserPrompt::Icon::kNone);
-}
-
-void CPxrsetupDlg::RunProbeWork(const std::function<void()>& work) {
-  busy_ = true;
-  pxr::RunProbeWork(work);
-  busy_ = false;
 }
 
 void CPxrsetupDlg::EnableSpeedList() {
@@ -164,6 +117,7 @@ void CPxrsetupDlg::OnInitDialog() {
         AppendSystemMenuCommand(this, tr("&About Zelvar Setup..."), kAboutCommand);
   }
   SetStatus(QString());
+  ShowPortDevices(session_->Ports(), ui_->portCombo, 1);
   m_loadedVersion = 0;
   m_loaderVersion = 0;
   m_newestVersion = session_->NewestFirmware();
@@ -186,20 +140,22 @@ void CPxrsetupDlg::OnPortChanged() {
 }
 
 void CPxrsetupDlg::ShowIdentity(int32_t result) {
-  const pxr::ProbeIdentity& id = session_->Identity();
-  m_loaderVersion = id.loaderVersion;
-  m_loadedVersion = id.firmwareVersion;
-  m_serialNumber = FromStd(id.serialText);
-  m_macAddress = FromStd(session_->MacAddress());
+  // A failed read leaves what the last good one said (and the version a failed Update or an
+  // Erase set to 0).
   if (result == pxr::status::kOk) {
+    const pxr::ProbeIdentity& id = session_->Identity();
+    m_loaderVersion = id.loaderVersion;
+    m_loadedVersion = id.firmwareVersion;
+    m_serialNumber = FromStd(id.serialText);
     m_loaderVersionText = Version(m_loaderVersion);
     m_loadedVersionText = Version(m_loadedVersion);
   }
+  m_macAddress = FromStd(pxr::MacAddressText(m_serialNumber.toStdString()));
 }
 
 void CPxrsetupDlg::OnConnect() {
   if (!UpdateData(true)) return;
-  prompt_->BeginWaitCursor();
+  Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Connecting to PXR Loader ..."));
   const std::string spec = pxr::ChannelText(m_portIndex, m_speedIndex, m_pxrIp.toStdString());
   pxr::ConnectOptions options;
@@ -209,7 +165,7 @@ void CPxrsetupDlg::OnConnect() {
   int32_t result = pxr::status::kNoAnswer;
   RunProbeWork([&] { result = session_->Connect(spec, options); });
   ShowIdentity(result);
-  prompt_->EndWaitCursor();
+  Prompt().EndWaitCursor();
   UpdateData(false);
   if (!session_->Connected()) {
     Message(result != pxr::status::kOk ? "Cannot connect to PXR loader!"
@@ -226,12 +182,12 @@ void CPxrsetupDlg::OnConnect() {
 }
 
 void CPxrsetupDlg::OnCurrent() {
-  prompt_->BeginWaitCursor();
+  Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Reading current versions, please wait."));
   int32_t result = 0;
   RunProbeWork([&] { result = session_->ReadIdentity(); });
   ShowIdentity(result);
-  prompt_->EndWaitCursor();
+  Prompt().EndWaitCursor();
   UpdateData(false);
   if (result != pxr::status::kOk) {
     Message("Communication with PXR failed!");
@@ -243,16 +199,19 @@ void CPxrsetupDlg::OnCurrent() {
 }
 
 void CPxrsetupDlg::OnUpdate() {
-  prompt_->BeginWaitCursor();
+  Prompt().BeginWaitCursor();
   int32_t result = pxr::status::kOk;
   bool updated = true;
   if (m_newestVersion != m_loadedVersion) {
     const std::string path =
         session_->Files().FirmwarePath(env_.profile->firmwareBaseName, m_newestVersion);
     pxr::FirmwareReader reader;
-    RunProbeWork([&] {
-      result = pxr::pxr9::UpdateFirmware(session_->GetLoader(), session_->Report(), reader, path);
-    });
+    RunProbeWork(
+        [&] {
+          result =
+              pxr::pxr9::UpdateFirmware(session_->GetLoader(), session_->Report(), reader, path);
+        },
+        tr("The firmware"));
     updated = result == pxr::status::kOk;
   }
   if (!updated) {
@@ -272,18 +231,20 @@ void CPxrsetupDlg::OnUpdate() {
   }
   m_loadedVersionText = Version(m_loadedVersion);
   UpdateData(false);
-  prompt_->EndWaitCursor();
+  Prompt().EndWaitCursor();
 }
 
 void CPxrsetupDlg::OnErase() {
-  if (!prompt_->AskYesNo("Erase/Check Flash?", kAppTitle)) return;
-  prompt_->BeginWaitCursor();
+  if (!Prompt().AskYesNo("Erase/Check Flash?", kAppTitle)) return;
+  Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Erasing Flash ..."));
   uint16_t crc = 0;
   int32_t result = 0;
-  RunProbeWork([&] {
-    result = pxr::pxr9::EraseAndCheckFlash(session_->GetLoader(), session_->Report(), crc);
-  });
+  RunProbeWork(
+      [&] {
+        result = pxr::pxr9::EraseAndCheckFlash(session_->GetLoader(), session_->Report(), crc);
+      },
+      tr("The erase of the flash"));
   if (result == pxr::status::kOk) {
     UpdateData(false);
     SetStatus(QStringLiteral("Erasing Flash passed! (CRC=%1)").arg(crc));
@@ -296,63 +257,42 @@ void CPxrsetupDlg::OnErase() {
   m_loadedVersion = 0;
   m_loadedVersionText = Version(m_loadedVersion);
   UpdateData(false);
-  prompt_->EndWaitCursor();
+  Prompt().EndWaitCursor();
 }
 
 void CPxrsetupDlg::OnTransmit() {
   if (!UpdateData(true)) return;
-  prompt_->BeginWaitCursor();
+  Prompt().BeginWaitCursor();
   SetStatus(QStringLiteral("Writing setup data ...."));
   const std::string pxrIp = m_pxrIp.toStdString(), subnet = m_subnetMask.toStdString(),
                     gateway = m_gateway.toStdString(), hostIp = m_hostIp.toStdString(),
                     configFile = m_configFile.toStdString();
   int32_t result = 0;
-  RunProbeWork([&] {
-    pxr::pxr9::Loader& loader = session_->GetLoader();
-    auto store = env_.makeStore ? env_.makeStore(loader) : nullptr;
-    result =
-        pxr::pxr9::TransmitSetup(loader, pxrIp, subnet, gateway, hostIp, configFile, store.get());
-  });
-  prompt_->EndWaitCursor();
+  RunProbeWork(
+      [&] {
+        pxr::pxr9::Loader& loader = session_->GetLoader();
+        auto store = env_.makeStore ? env_.makeStore(loader) : nullptr;
+        result = pxr::pxr9::TransmitSetup(loader, pxrIp, subnet, gateway, hostIp, configFile,
+                                          store.get());
+      },
+      tr("The setup data"));
+  Prompt().EndWaitCursor();
   if (result == pxr::status::kOk) {
     SetStatus(QStringLiteral("Writing setup data passed"));
   } else {
     SetStatus(QStringLiteral("Writing setup data failed!"));
-    prompt_->ShowMessage("Transfer failed!", "Error", pxr::UserPrompt::Icon::kWarning);
+    Prompt().ShowMessage("Transfer failed!", "Error", pxr::UserPrompt::Icon::kWarning);
   }
 }
 
-void CPxrsetupDlg::StartFirmwareAndClose() {
-  prompt_->BeginWaitCursor();
-  SetStatus(QStringLiteral("Starting firmware please wait...."));
-  // On a closed link the request fails at once; its result does not matter either way.
-  RunProbeWork([&] { session_->StartFirmwareAndClose(); });
-  prompt_->EndWaitCursor();
-}
-
-void CPxrsetupDlg::OnOK() {
-  StartFirmwareAndClose();
-  if (!UpdateData(true)) return;
-  QDialog::accept();
-}
-
-void CPxrsetupDlg::OnCancel() {
-  StartFirmwareAndClose();
-  QDialog::reject();
-}
-
-void CPxrsetupDlg::accept() {
-  if (!busy_) OnOK();
-}
-
-void CPxrsetupDlg::reject() {
-  if (!busy_) OnCancel();
+void CPxrsetupDlg::StartSessionFirmwareAndClose() {
+  session_->StartFirmwareAndClose();
 }
 
 bool CPxrsetupDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
   int id = 0;
   if (SystemMenuCommandOf(eventType, message, id) && (id & 0xFFF0) == kAboutCommand) {
-    OnSysCommand(id);
+    if (!Busy()) OnSysCommand(id);
     *result = 0;
     return true;
   }

@@ -1,11 +1,10 @@
 // The PXR9 Update/Setup dialog: channel and connection, firmware versions with Update, Erase
 // and Current, and the network configuration with Transmit.
 //
-// Probe work runs on a worker thread while a local event loop keeps the window painting and
-// holds back user input, so every handler still behaves like one modal step.
+// What both models' dialogs do alike (status line, progress, probe work and stopping it, OK and
+// Cancel) is frontend/widgets/probe_dialog.h; this class is the template and the handlers.
 #pragma once
 
-#include <QDialog>
 #include <QIcon>
 #include <QString>
 #include <cstdint>
@@ -17,15 +16,12 @@
 #include "frontend/probe_session.h"
 #include "frontend/profile.h"
 #include "frontend/user_prompt.h"
+#include "frontend/widgets/probe_dialog.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace pxr {
-class LabelStatusLine;
-}
 
 namespace Ui {
 class CPxrsetupDlg;
@@ -40,7 +36,7 @@ struct DialogEnvironment {
   QString fallbackAddress = QStringLiteral("192.168.53.72");
 };
 
-class CPxrsetupDlg : public QDialog {
+class CPxrsetupDlg : public pxr::ProbeDialog {
   Q_OBJECT
 
  public:
@@ -52,7 +48,7 @@ class CPxrsetupDlg : public QDialog {
 
   // Data exchange: true reads the controls into the members with the 15-character checks
   // (false when a check failed), false shows the members in the controls.
-  bool UpdateData(bool saveAndValidate);
+  bool UpdateData(bool saveAndValidate) override;
 
   // Handlers.
   void OnInitDialog();
@@ -62,13 +58,10 @@ class CPxrsetupDlg : public QDialog {
   void OnErase();
   void OnTransmit();
   void OnPortChanged();
-  void OnOK();
-  void OnCancel();
   void OnSysCommand(int id);
 
   pxr::ProbeSession& Session() { return *session_; }
   pxr::PortMap& GetPortMap() { return session_->Ports(); }
-  bool Busy() const { return busy_; }
 
   // Controls.
   QComboBox* m_speedCombo = nullptr;
@@ -79,19 +72,20 @@ class CPxrsetupDlg : public QDialog {
   QPushButton* m_currentButton = nullptr;
   QPushButton* m_connectButton = nullptr;
 
-  // Values.
-  int m_portIndex = -1;
-  int m_speedIndex = -1;
-  QString m_pxrIp;
-  QString m_subnetMask;
-  QString m_gateway;
+  // Values: the configuration as the program gives and takes it (Values(), SetValues()) ...
+  int& m_portIndex = values_.portIndex;
+  int& m_speedIndex = values_.speedIndex;
+  QString& m_pxrIp = values_.pxrIp;
+  QString& m_subnetMask = values_.subnetMask;
+  QString& m_gateway = values_.gateway;
+  QString& m_hostIp = values_.hostIp;
+  QString& m_configFile = values_.configFile;
+  // ... and what the probe and the files said.
   QString m_serialNumber;
   QString m_macAddress;
   QString m_loadedVersionText;
   QString m_newestVersionText;
   QString m_loaderVersionText;
-  QString m_hostIp;
-  QString m_configFile;
   QIcon m_icon;
   uint16_t m_loaderVersion = 0;
   uint16_t m_loadedVersion = 0;
@@ -99,30 +93,18 @@ class CPxrsetupDlg : public QDialog {
 
   static constexpr int kAboutCommand = 0x10;
 
- public slots:
-  void accept() override;
-  void reject() override;
-
  protected:
   bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+  void StartSessionFirmwareAndClose() override;
 
  private:
-  void SetStatus(const QString& text);
-  void Message(const char* text);
-  void RunProbeWork(const std::function<void()>& work);
   void EnableSpeedList();
-  void RefreshPortTooltips();
   // Takes the session's identity into the members; the version texts only after a good read.
   void ShowIdentity(int32_t result);
-  void StartFirmwareAndClose();
 
   DialogEnvironment env_;
   std::unique_ptr<Ui::CPxrsetupDlg> ui_;
-  std::unique_ptr<pxr::UserPrompt> ownPrompt_;
-  pxr::UserPrompt* prompt_;
-  std::unique_ptr<pxr::LabelStatusLine> status_;
   std::unique_ptr<pxr::ProbeSession> session_;
-  bool busy_ = false;
   bool exchanging_ = false;
   bool systemMenuExtended_ = false;
 };

@@ -181,7 +181,7 @@ class Command {
                 : status::kInvalidFirmware;
       if (rc != status::kOk) {
         status_.SetStatusText("Updating firmware failed!");
-        session_.ForgetLoadedVersion();
+        session_.ForgetLoadedVersions();
         Verbose("update", rc);
         if (!opens) {
           Error("Firmware update failed! cannot open firmware file " + path);
@@ -200,7 +200,7 @@ class Command {
     }
     const int32_t rc = session_.ReadIdentity();
     if (rc != status::kOk) {
-      session_.ForgetLoadedVersion();
+      session_.ForgetLoadedVersions();
       status_.SetStatusText("Updating firmware failed!");
       Error(ProbeFailure(rc));
       return Outcome("update", kExitFailed, rc);
@@ -236,7 +236,7 @@ class Command {
     status_.SetStatusText("Erasing Flash ...");
     uint16_t crc = 0;
     const int32_t rc = pxr9::EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc);
-    session_.ForgetLoadedVersion();
+    session_.ForgetLoadedVersions();
     if (rc == status::kOk) {
       char text[80];
       std::snprintf(text, sizeof text, "Erasing Flash passed! (CRC=%u)",

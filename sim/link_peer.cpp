@@ -49,6 +49,7 @@ std::vector<uint8_t> LinkPeer::Hello() {
 std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length, bool serial,
                                             uint64_t client) {
   std::vector<Outgoing> out;
+  if (length == 3 && frame[0] == 0x00 && frame[1] == 0x01 && frame[2] == 0x01) ++counters_.pings;
   if (config_.silent || length < 2) return out;
   const int32_t payloadLength = ((frame[0] & 7) << 8) | frame[1];
   if (payloadLength != length - 2) return out;  // damaged: a real loader stays silent
@@ -60,6 +61,10 @@ std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length
       resends_[client].request.clear();  // a ping opens a new link session
       out.push_back({0, {0x00, 0x01, 0x00}});
     } else if (serial && payloadLength == 5 && payload[0] == 0x03) {
+      if (config_.muteSpeedChanges > 0) {
+        --config_.muteSpeedChanges;
+        return out;
+      }
       const uint32_t wanted = RequestU32(payload + 1);
       uint32_t chosen = kSpeeds[0];
       for (uint32_t s : kSpeeds) {

@@ -24,9 +24,10 @@ struct ProbeConfig {
   int busyEvery = 0;
   int staleEvery = 0;
   int corruptEvery = 0;
-  int silentAfter = -1;    // stop answering after this many new requests (-1 = never)
-  bool silent = false;     // answer nothing at all
-  bool helloOnce = false;  // answer the first 0x72 request with 0x72 (the loader restarts)
+  int silentAfter = -1;      // stop answering after this many new requests (-1 = never)
+  bool silent = false;       // answer nothing at all
+  int muteSpeedChanges = 0;  // leave this many speed-change requests unanswered first
+  bool helloOnce = false;    // answer the first 0x72 request with 0x72 (the loader restarts)
   uint32_t startSpeed = 9600;
   // Programming requests of more bytes than this are refused (status byte not 0); 0 = no limit.
   uint32_t maxProgramCount = 0;
@@ -41,6 +42,7 @@ struct ProbeConfig {
 };
 
 struct FaultCounters {
+  int pings = 0;  // link-control pings received, answered or not
   int requests = 0;
   int duplicates = 0;
   int dropped = 0;

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
                  "corrupt the checksum of every Nth serial reply");
   app.add_option("--silent-after", probe.silentAfter, "stop answering after N requests");
   app.add_flag("--silent", probe.silent, "receive but never answer");
+  app.add_option("--mute-speed-changes", probe.muteSpeedChanges,
+                 "serial: leave the first N speed-change requests unanswered");
   app.add_flag("-v,--verbose", server.verbose, "report what happens");
 
   auto* make = app.add_subcommand("make-firmware", "write a sample S-record firmware file");
@@ -248,7 +250,7 @@ int main(int argc, char** argv) {
   const auto& c = sim.Counters();
   std::fprintf(stderr,
                "pxrsim: %d requests, %d resends answered, %d dropped, %d busy, %d stale, "
-               "%d corrupted\n",
-               c.requests, c.duplicates, c.dropped, c.busy, c.stale, c.corrupted);
+               "%d corrupted, %d pings\n",
+               c.requests, c.duplicates, c.dropped, c.busy, c.stale, c.corrupted, c.pings);
   return rc;
 }

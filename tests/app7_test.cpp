@@ -2,6 +2,7 @@
 // driven like a user would, against pxrsim as a PXR7 on a pseudo-terminal mapped to COM3.
 #include <sys/resource.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -17,9 +18,11 @@
 #include "app7/mainframe.h"
 #include "app7/pxrhsapp.h"
 #include "app7/pxrhsdlg.h"
+#include "frontend/settings.h"
 #include "frontend/setup_document.h"
 #include "sim/firmware_writer.h"
 #include "sim/sim_process.h"
+#include "tests/support/busy_dialog.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,12 +75,14 @@ class Pxr7Test : public QObject {
   }
 
   // A dialog on a fresh simulated PXR7 whose pty is COM3.
-  std::unique_ptr<CPxrhsDlg> OpenDialog(std::vector<std::string> simArgs = {}) {
+  std::unique_ptr<CPxrhsDlg> OpenDialog(std::vector<std::string> simArgs = {},
+                                        pxr::ProgressState* progress = nullptr) {
     simArgs.insert(simArgs.begin(), {"--model", "pxr7", "--pty"});
     sim_ = std::make_unique<pxr::sim::SimProcess>(simArgs, false);
     Pxr7DialogEnvironment env;
     env.prompt = &prompt_;
     env.firmwareDirectory = firmware_.Path();
+    env.progress = progress;
     auto dlg = std::make_unique<CPxrhsDlg>(env);
     dlg->GetPortMap().Override(3, sim_->PtyPath());
     dlg->m_portIndex = 2;
@@ -98,6 +103,8 @@ class Pxr7Test : public QObject {
 
  private slots:
   void initTestCase() {
+    // The port map overrides live in the settings store: a private one for the test.
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(work_.File("config")));
     std::string error;
     pxr::sim::SampleFirmware spec;
     spec.family = 0x13;
@@ -580,6 +587,180 @@ class Pxr7Test : public QObject {
     prompt_.answer = false;
     QTest::mouseClick(dlg->m_eraseButton, Qt::LeftButton);  // answered No: nothing happens
     QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Reading current versions passed!"));
+  }
+
+  // The Port list takes the stored COM map (as pxr9tool ports --map writes it) and shows each
+  // entry's device; Connect reaches the probe through the mapped name.
+  void connectThroughTheStoredPortMap() {
+    sim_ = std::make_unique<pxr::sim::SimProcess>(
+        std::vector<std::string>{"--model", "pxr7", "--pty"}, false);
+    QVERIFY(sim_->Ready());
+    pxr::SavePortOverride(3, sim_->PtyPath());
+    Pxr7DialogEnvironment env;
+    env.prompt = &prompt_;
+    env.firmwareDirectory = firmware_.Path();
+    CPxrhsDlg dlg(env);
+    pxr::SavePortOverride(3, "");
+    auto* port = Control<QComboBox>(&dlg, "Port");
+    QCOMPARE(port->itemData(2, Qt::ToolTipRole).toString(),
+             QString::fromStdString(sim_->PtyPath()));
+    QCOMPARE(port->itemData(4, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0"));
+    pxr::DialogValues values;
+    values.portIndex = 2;
+    values.speedIndex = 4;
+    values.pxrIp = QStringLiteral("10.0.0.7");
+    dlg.SetValues(values);
+    dlg.OnInitDialog();
+    dlg.show();
+    Connect(dlg);
+    QCOMPARE(dlg.findChild<QLabel*>("serialNumberLabel")->text(), QStringLiteral("12345678"));
+  }
+
+  void theStatusLineIsEmptyAfterOpening() {
+    CPxrhsDlg dlg(Pxr7DialogEnvironment{&prompt_, firmware_.Path()});
+    QCOMPARE(dlg.m_statusLine->text(), QStringLiteral("Loading firmware, please wait"));
+    dlg.OnInitDialog();
+    QCOMPARE(dlg.m_statusLine->text(), QString());
+  }
+
+  // Ten attempts on a port where the probe never answers, then the message.
+  void tenAttemptsOnASilentPort() {
+    auto dlg = OpenDialog({"--silent"});
+    QTest::mouseClick(dlg->m_connectButton, Qt::LeftButton);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Cannot connect to PXR loader!"));
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Connecting to PXR loader failed!"));
+    QVERIFY(!dlg->m_currentButton->isEnabled());
+    const std::string report = sim_->Stop();
+    // One ping an attempt reaches the loader at the speed it listens at.
+    QVERIFY2(report.find(" 10 pings") != std::string::npos, report.c_str());
+  }
+
+  // A failed Erase sets both versions to 0 ("unkown" labels); a failed Current after it leaves
+  // them there instead of taking the versions of the last good read, so the next Update loads
+  // the firmware again.
+  void aFailedEraseAndAFailedCurrentKeepTheVersionsAtZero() {
+    auto dlg = OpenDialog();
+    Connect(*dlg);
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("1.07"));
+    sim_->Kill();
+    QTest::mouseClick(dlg->m_eraseButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Erasing Flash and EPLD failed!"));
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("unkown"));
+    QCOMPARE(dlg->m_loadedLogicLabel->text(), QStringLiteral("unkown"));
+    QCOMPARE(int(dlg->m_loadedVersion), 0);
+    QCOMPARE(int(dlg->m_loadedLogicVersion), 0);
+    prompt_.messages.clear();
+    QTest::mouseClick(dlg->m_currentButton, Qt::LeftButton);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Communication with PXR failed!"));
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Reading current versions failed!"));
+    QCOMPARE(int(dlg->m_loadedVersion), 0);
+    QCOMPARE(int(dlg->m_loadedLogicVersion), 0);
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("unkown"));
+    QCOMPARE(dlg->findChild<QLabel*>("macAddressLabel")->text(), QStringLiteral("029A4E123456"));
+    prompt_.messages.clear();
+    dlg->OnUpdate();
+    QCOMPARE(prompt_.Last(), QStringLiteral("Firmware update failed!"));
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic failed!"));
+  }
+
+  void anUpdateWhoseLogicStepFails() {
+    auto dlg = OpenDialog({"--logic-bad-row", "50"});
+    Connect(*dlg);
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QVERIFY(!prompt_.messages.isEmpty());
+    QVERIFY(prompt_.Last() != QStringLiteral("Firmware update failed!"));
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic failed!"));
+    QCOMPARE(int(dlg->m_loadedVersion), 0);
+    QCOMPARE(int(dlg->m_loadedLogicVersion), 0);
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("unknown"));
+    QCOMPARE(dlg->m_loadedLogicLabel->text(), QStringLiteral("unknown"));
+    QVERIFY(dlg->m_updateButton->isEnabled());
+    QCOMPARE(prompt_.waitDepth, 0);
+  }
+
+  // The firmware progress belongs to the program run, not to one dialog: a second dialog's
+  // update starts from where the first one left the percentage, so its first step shows 0 %.
+  void theProgressStateLastsTheProgramRun() {
+    pxr::ProgressState progress;
+    {
+      auto dlg = OpenDialog({}, &progress);
+      Connect(*dlg);
+      QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+      QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
+      dlg->reject();
+    }
+    QCOMPARE(int(progress.lastPercent), 100);
+    auto dlg = OpenDialog({"--logic-version", "105"}, &progress);
+    Connect(*dlg);
+    pxr::test::DuringWork during(*dlg, 101, [] {});
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
+    QVERIFY(!during.values.isEmpty());
+    QCOMPARE(during.values.front(), 0);
+    QCOMPARE(during.values.back(), 100);
+  }
+
+  // While an update runs on a slowed probe: every control reads disabled, input is dropped,
+  // the progress bar rises and hides at the end, and the buttons get the handler's states.
+  void controlsAreDisabledAndInputIsDroppedWhileWorkRuns() {
+    auto dlg = OpenDialog({"--program-ms", "10", "--logic-version", "105"});
+    Connect(*dlg);
+    QLineEdit* subnet = Control<QLineEdit>(dlg.get(), "Subnet Mask");
+    QStringList enabledDuringWork;
+    pxr::test::DuringWork during(*dlg, 20, [&] {
+      for (QWidget* w : dlg->findChildren<QWidget*>()) {
+        const bool input = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QLineEdit*>(w);
+        if (input && w != dlg->StopButton() && !pxr::test::ReadsDisabled(w)) {
+          enabledDuringWork << w->objectName();
+        }
+      }
+      QTest::mouseClick(dlg->m_eraseButton, Qt::LeftButton);
+      QTest::keyClicks(subnet, "zzz");
+      QTest::keyClicks(dlg.get(), "zzz");
+    });
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QVERIFY(during.fired);
+    QCOMPARE(enabledDuringWork, QStringList());
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
+    QCOMPARE(prompt_.questions, QStringList());
+    QCOMPARE(subnet->text(), QStringLiteral("255.255.255.0"));
+    QVERIFY(during.values.size() > 3);
+    QVERIFY(pxr::test::Descents(during.values) == 0);
+    QCOMPARE(during.values.back(), 100);
+    QVERIFY(!dlg->ProgressBar()->isVisible());
+    QVERIFY(!dlg->m_updateButton->isEnabled());
+    QVERIFY(!dlg->m_connectButton->isEnabled());
+    for (QPushButton* b : {dlg->m_currentButton, dlg->m_eraseButton, dlg->m_transmitButton,
+                           Button(dlg.get(), "Ok"), Button(dlg.get(), "Cancel")}) {
+      QVERIFY2(b->isEnabled(), qPrintable(b->text()));
+    }
+  }
+
+  // Stop mid-update: Escape asks, Yes ends the work after the request under way with the
+  // update's failure texts; the probe stays in its loader without a valid firmware, the dialog
+  // stays connected, and the next Update succeeds.
+  void stopMidUpdateLeavesTheProbeInItsLoader() {
+    auto dlg = OpenDialog({"--program-ms", "10", "--logic-version", "105"});
+    Connect(*dlg);
+    pxr::test::DuringWork during(*dlg, 30, [&] { QTest::keyClick(dlg.get(), Qt::Key_Escape); });
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QVERIFY(during.fired);
+    QCOMPARE(prompt_.questions.size(), 1);
+    QVERIFY2(prompt_.questions[0].contains("The firmware will be left incomplete"),
+             qPrintable(prompt_.questions[0]));
+    QVERIFY(during.values.back() < 100);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Firmware update failed!"));
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic failed!"));
+    QVERIFY(dlg->isVisible());
+    QVERIFY(dlg->m_updateButton->isEnabled());
+    QTest::mouseClick(dlg->m_currentButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Reading current versions passed!"));
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("unknown"));
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware and logic passed!"));
+    QCOMPARE(dlg->m_loadedVersionLabel->text(), QStringLiteral("1.07"));
   }
 
   void transmitPassesAndFails() {

@@ -1,4 +1,5 @@
 // The PXR9 Update/Setup dialog and start-up, driven like a user would, against pxrsim.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "setupdata/stored_configuration.h"
 #include "sim/firmware_writer.h"
 #include "sim/sim_process.h"
+#include "tests/support/busy_dialog.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/temp_dir.h"
 
@@ -308,6 +310,121 @@ class DialogTest : public QObject {
     QCOMPARE(Text(&dlg, "Loaded Version:"), QStringLiteral("unknown"));
   }
 
+  // While an update runs on a slowed probe: every control reads disabled, a click on Erase and
+  // text typed into a field are dropped, the progress bar rises and is hidden afterwards, and
+  // the buttons get back exactly the states the handler leaves.
+  void controlsAreDisabledAndInputIsDroppedWhileWorkRuns() {
+    auto dlg = OpenDialog({"--program-ms", "10"});
+    Connect(*dlg);
+    QLineEdit* subnet = Control<QLineEdit>(dlg.get(), "Subnet Mask");
+    QStringList enabledDuringWork;
+    bool stopShown = false;
+    pxr::test::PaintCounter painted(dlg->m_statusLine);
+    int paintsBefore = -1;
+    pxr::test::DuringWork during(*dlg, 20, [&] {
+      paintsBefore = painted.paints;  // the window has repainted while the work runs
+      for (QWidget* w : dlg->findChildren<QWidget*>()) {
+        const bool input = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QLineEdit*>(w);
+        if (input && w != dlg->StopButton() && !pxr::test::ReadsDisabled(w)) {
+          enabledDuringWork << w->objectName();
+        }
+      }
+      stopShown = dlg->StopButton()->isVisible() && dlg->StopButton()->isEnabled();
+      QTest::mouseClick(dlg->m_eraseButton, Qt::LeftButton);
+      QTest::keyClicks(subnet, "zzz");
+      QTest::keyClicks(dlg.get(), "zzz");
+      QTest::keyClick(dlg.get(), Qt::Key_Return);
+    });
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QVERIFY(during.fired);
+    QVERIFY(paintsBefore > 0);
+    QCOMPARE(enabledDuringWork, QStringList());
+    QVERIFY(stopShown);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware passed!"));
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(prompt_.questions, QStringList());
+    QCOMPARE(subnet->text(), QStringLiteral("255.255.255.0"));
+    QVERIFY(during.values.size() > 3);
+    // It rises through each step (the erase, then the programming).
+    QVERIFY(pxr::test::Descents(during.values) <= 1);
+    QCOMPARE(during.values.back(), 100);
+    QVERIFY(!dlg->ProgressBar()->isVisible());
+    QVERIFY(!dlg->StopButton()->isVisible());
+    // As the handler leaves them: Update off (newest loaded), the rest on.
+    QVERIFY(!dlg->m_updateButton->isEnabled());
+    for (QPushButton* b :
+         {dlg->m_connectButton, dlg->m_currentButton, dlg->m_eraseButton, dlg->m_transmitButton,
+          Button(dlg.get(), "Ok"), Button(dlg.get(), "Cancel")}) {
+      QVERIFY2(b->isEnabled(), qPrintable(b->text()));
+    }
+    QVERIFY(subnet->isEnabled());
+  }
+
+  // Escape and closing the window ask whether to stop; No lets the work go on to its end.
+  void escapeAndCloseAskToStop() {
+    auto dlg = OpenDialog({"--program-ms", "10"});
+    Connect(*dlg);
+    prompt_.answer = false;
+    pxr::test::DuringWork during(*dlg, 10, [&] {
+      QTest::keyClick(dlg.get(), Qt::Key_Escape);
+      dlg->close();
+    });
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QVERIFY(during.fired);
+    QCOMPARE(prompt_.questions.size(), 2);
+    QVERIFY2(prompt_.questions[0].contains("The firmware will be left incomplete"),
+             qPrintable(prompt_.questions[0]));
+    QVERIFY(prompt_.questions[0].contains("stays in its loader"));
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware passed!"));
+    QVERIFY(dlg->isVisible());
+  }
+
+  // Stop mid-update: the work ends after the request under way with the update's failure
+  // texts, the probe stays in its loader without a valid firmware, the dialog stays connected,
+  // and the next Update succeeds.
+  void stopMidUpdateLeavesTheProbeInItsLoader() {
+    auto dlg = OpenDialog({"--program-ms", "10"});
+    Connect(*dlg);
+    pxr::test::DuringWork during(*dlg, 30,
+                                 [&] { QTest::mouseClick(dlg->StopButton(), Qt::LeftButton); });
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QVERIFY(during.fired);
+    QCOMPARE(prompt_.questions.size(), 1);
+    QVERIFY(during.values.back() < 100);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Firmware update failed!"));
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware failed!"));
+    QCOMPARE(Text(dlg.get(), "Loaded Version:"), QStringLiteral("unknown"));
+    QVERIFY(dlg->isVisible());
+    QVERIFY(dlg->m_updateButton->isEnabled());
+    QVERIFY(!dlg->ProgressBar()->isVisible());
+
+    QTest::mouseClick(dlg->m_currentButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Reading current versions passed!"));
+    QCOMPARE(Text(dlg.get(), "Loaded Version:"), QStringLiteral("unknown"));
+    QCOMPARE(int(dlg->m_loadedVersion), 0);
+
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Updating firmware passed!"));
+    QCOMPARE(Text(dlg.get(), "Loaded Version:"), QStringLiteral("1.06"));
+  }
+
+  // A failed Current after a failed Update keeps the version at 0: Update stays offered.
+  void aFailedReadDoesNotBringTheOldVersionBack() {
+    auto dlg = OpenDialog();
+    Connect(*dlg);
+    QTest::mouseClick(dlg->m_updateButton, Qt::LeftButton);
+    QCOMPARE(int(dlg->m_loadedVersion), 106);
+    sim_->Kill();
+    prompt_.answer = true;
+    QTest::mouseClick(dlg->m_eraseButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Erasing Flash failed!"));
+    QTest::mouseClick(dlg->m_currentButton, Qt::LeftButton);
+    QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Reading current versions failed!"));
+    QCOMPARE(int(dlg->m_loadedVersion), 0);
+    QCOMPARE(Text(dlg.get(), "Loaded Version:"), QStringLiteral("unknown"));
+  }
+
   void transmitPassesAndFails() {
     auto dlg = OpenDialog();
     Connect(*dlg);
@@ -386,6 +503,37 @@ class DialogTest : public QObject {
       QVERIFY(texts.contains(
           QString::fromUtf8(profile->versionText.data(), profile->versionText.size())));
     }
+  }
+
+  // With Qt's own message boxes: the stop question names what is left incomplete, and a
+  // question nobody answers before the work ends is closed with it, stopping nothing.
+  void anUnansweredStopQuestionClosesWhenTheWorkEnds() {
+    sim_ = std::make_unique<pxr::sim::SimProcess>(std::vector<std::string>{"--program-ms", "10"});
+    DialogEnvironment env = Env();
+    env.prompt = nullptr;
+    CPxrsetupDlg dlg(env);
+    dlg.m_portIndex = 0;
+    dlg.m_pxrIp = QString::fromStdString(sim_->Address());
+    dlg.OnInitDialog();
+    dlg.show();
+    QTest::mouseClick(dlg.m_connectButton, Qt::LeftButton);
+    QCOMPARE(dlg.m_statusLine->text(), QStringLiteral("Connecting to PXR Loader passed!"));
+    QString question;
+    pxr::test::DuringWork during(dlg, 90, [&] {
+      QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          question = box->text();
+        }
+      });
+      QTest::mouseClick(dlg.StopButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(dlg.m_updateButton, Qt::LeftButton);
+    QVERIFY(during.fired);
+    QVERIFY2(question.startsWith("Stop after the current request?"), qPrintable(question));
+    QVERIFY(question.contains("The firmware will be left incomplete"));
+    QCOMPARE(dlg.m_statusLine->text(), QStringLiteral("Updating firmware passed!"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    dlg.reject();
   }
 
   void realMessageBoxesCanBeDismissed() {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "link/link.h"
 #include "sim/firmware_writer.h"
 #include "sim/flash_model.h"
 #include "sim/sim_process.h"
@@ -277,6 +278,17 @@ TEST_F(ToolTest, SerialPortAndTrace) {
   EXPECT_NE(r.out.find("Serial number:   12345678"), std::string::npos);
   EXPECT_NE(r.err.find(">>    3: 00 01 01"), std::string::npos) << r.err;  // a ping
   EXPECT_NE(r.err.find("<<   23: 40 15 64 00 6A"), std::string::npos);     // the identity reply
+}
+
+// Speed changes the probe leaves unanswered through every handshake of an attempt make one
+// failed attempt, not an unusable port: the next attempt connects.
+TEST_F(ToolTest, AnUnansweredSpeedChangeIsTriedAgain) {
+  const std::string muted = std::to_string(pxr9::Link::kHandshakeTries);
+  sim::SimProcess sim({"--pty", "--mute-speed-changes", muted}, false);
+  ASSERT_TRUE(sim.Ready());
+  const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "info"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Serial number:   12345678"), std::string::npos) << r.out;
 }
 
 TEST_F(ToolTest, PortsListsTheMapAndStoresOverrides) {

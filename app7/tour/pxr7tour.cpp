@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -77,9 +78,9 @@ int main(int argc, char** argv) {
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     const QString s = dlg.m_statusLine->text();
-    const int open = s.indexOf("( ");
-    const int percent = open < 0 ? 0 : s.mid(open + 2, s.indexOf('%') - open - 2).toInt();
-    if (!updatingShot && s.startsWith("Logic: Programming") && percent >= 40) {
+    const QProgressBar* bar = dlg.ProgressBar();
+    if (!updatingShot && s.startsWith("Logic: Programming") && bar->isVisible() &&
+        bar->value() >= 40) {
       updatingShot = true;
       shot(dlg, "pxr7-3-updating.png", s);
     }

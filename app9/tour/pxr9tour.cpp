@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -71,14 +72,15 @@ int main(int argc, char** argv) {
     std::printf("%s  (%s)\n", qPrintable(path), qPrintable(dlg.m_statusLine->text()));
   };
 
-  // During the update, take one picture once the programming is well under way.
+  // During the update, take one picture once the programming is well under way: the status
+  // line, the progress bar with what is done and the time left, and the Stop button.
   bool updatingShot = false;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     const QString s = dlg.m_statusLine->text();
-    const int open = s.indexOf("( ");
-    const int percent = open < 0 ? 0 : s.mid(open + 2, s.indexOf('%') - open - 2).toInt();
-    if (!updatingShot && s.startsWith("Firmware: Programming Flash") && percent >= 40) {
+    const QProgressBar* bar = dlg.ProgressBar();
+    if (!updatingShot && s.startsWith("Firmware: Programming Flash") && bar->isVisible() &&
+        bar->value() >= 50 && bar->text().contains("left")) {
       updatingShot = true;
       shot("3-updating.png");
     }

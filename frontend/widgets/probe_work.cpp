@@ -1,30 +1,38 @@
 #include "frontend/widgets/probe_work.h"
 
-#include <QEventLoop>
 #include <QThread>
-#include <thread>
 
 namespace pxr {
 
-void LabelStatusLine::SetStatusText(std::string_view text) {
-  const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+namespace {
+QString Text(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+}  // namespace
+
+void LabelStatusLine::OnLabelThread(std::function<void()> call) {
+  if (label_ == nullptr) return;
   if (QThread::currentThread() == label_->thread()) {
-    label_->setText(s);
+    call();
   } else {
-    QMetaObject::invokeMethod(
-        label_, [label = label_, s] { label->setText(s); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(label_, std::move(call), Qt::QueuedConnection);
   }
 }
 
-void RunProbeWork(const std::function<void()>& work) {
-  QEventLoop loop;
-  std::thread worker([&] {
-    work();
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+void LabelStatusLine::SetStatusText(std::string_view text) {
+  OnLabelThread([label = label_, s = Text(text)] {
+    if (label) label->setText(s);
   });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  worker.join();
+}
+
+void LabelStatusLine::SetProgress(std::string_view label, unsigned percent, std::string_view text,
+                                  uint64_t done, uint64_t total) {
+  OnLabelThread(
+      [this, statusLabel = label_, s = Text(text), step = Text(label), percent, done, total] {
+        if (!statusLabel) return;
+        statusLabel->setText(s);
+        if (sink_) sink_(step, percent, done, total);
+      });
 }
 
 void GuiThreadNotice::OnGuiThread(const std::function<void()>& call) {
@@ -37,15 +45,15 @@ void GuiThreadNotice::OnGuiThread(const std::function<void()>& call) {
 
 void GuiThreadNotice::ShowMessage(std::string_view text) {
   const std::string message(text);
-  OnGuiThread([&] { prompt_->ShowMessage(message, caption_, UserPrompt::Icon::kNone); });
+  OnGuiThread([&] { prompt_.ShowMessage(message, caption_, UserPrompt::Icon::kNone); });
 }
 
 void GuiThreadNotice::BeginWaitCursor() {
-  OnGuiThread([&] { prompt_->BeginWaitCursor(); });
+  OnGuiThread([&] { prompt_.BeginWaitCursor(); });
 }
 
 void GuiThreadNotice::EndWaitCursor() {
-  OnGuiThread([&] { prompt_->EndWaitCursor(); });
+  OnGuiThread([&] { prompt_.EndWaitCursor(); });
 }
 
 }  // namespace pxr

@@ -1,0 +1,244 @@
+#include "frontend/widgets/probe_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QPushButton>
+#include <thread>
+
+#include "frontend/settings.h"
+#include "frontend/widgets/qt_prompt.h"
+#include "link/port_map.h"
+
+namespace pxr {
+
+namespace {
+
+// "m:ss" for a time in milliseconds.
+QString Duration(qint64 ms) {
+  const qint64 seconds = (ms + 999) / 1000;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The progress estimate needs this much history before it says how long is left.
+constexpr qint64 kEstimateAfterMs = 500;
+
+}  // namespace
+
+ProbeDialog::ProbeDialog(UserPrompt* prompt, std::string title, QWidget* parent)
+    : QDialog(parent), title_(std::move(title)), prompt_(prompt) {
+  if (prompt_ == nullptr) {
+    ownPrompt_ = std::make_unique<QtPrompt>(this);
+    prompt_ = ownPrompt_.get();
+  }
+  status_.SetProgressSink([this](const QString& label, unsigned percent, uint64_t done,
+                                 uint64_t total) { ShowProgress(label, percent, done, total); });
+}
+
+ProbeDialog::~ProbeDialog() = default;
+
+void ProbeDialog::AttachStatusLine(QLabel* statusLine) {
+  status_.SetLabel(statusLine);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  progressBar_->setRange(0, 100);
+  progressBar_->setAccessibleName(tr("Progress"));
+  stopButton_ = new QPushButton(tr("&Stop"), this);
+  stopButton_->setObjectName(QStringLiteral("stopButton"));
+  stopButton_->setAutoDefault(false);
+  // The keyboard reaches Stop through Escape; typed keys never land on it.
+  stopButton_->setFocusPolicy(Qt::NoFocus);
+  connect(stopButton_, &QPushButton::clicked, this, &ProbeDialog::AskToStop);
+  for (QWidget* w : {static_cast<QWidget*>(progressBar_), static_cast<QWidget*>(stopButton_)}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);  // the window keeps its size when the row empties
+    w->setSizePolicy(policy);
+    w->hide();
+  }
+  auto* row = new QHBoxLayout;
+  row->addWidget(progressBar_, 1);
+  row->addWidget(stopButton_);
+  if (auto* box = qobject_cast<QBoxLayout*>(statusLine->parentWidget()->layout())) {
+    box->insertLayout(box->indexOf(statusLine) + 1, row);
+  }
+}
+
+void ProbeDialog::SetStatus(const QString& text) {
+  status_.SetStatusText(text.toStdString());
+}
+
+void ProbeDialog::LoadPortMap(PortMap& map, QComboBox* portList, int firstComIndex) {
+  LoadPortOverrides(map);
+  ShowPortDevices(map, portList, firstComIndex);
+}
+
+void ProbeDialog::ShowPortDevices(const PortMap& map, QComboBox* portList, int firstComIndex) {
+  for (int n = 1; n <= PortMap::kPorts; ++n) {
+    portList->setItemData(firstComIndex + n - 1, QString::fromStdString(map.Device(n)),
+                          Qt::ToolTipRole);
+  }
+}
+
+void ProbeDialog::Message(const char* text) {
+  prompt_->ShowMessage(text, title_, UserPrompt::Icon::kNone);
+}
+
+bool ProbeDialog::ExchangeTexts(std::span<const TextControl> texts, bool save) {
+  if (!save) {
+    for (const TextControl& t : texts) {
+      if (t.edit) t.edit->setText(*t.value);
+      if (t.label) t.label->setText(*t.value);
+    }
+    return true;
+  }
+  for (const TextControl& t : texts) {
+    *t.value = t.edit ? t.edit->text() : t.label->text();
+    if (t.limit > 0 && t.value->size() > t.limit) {
+      prompt_->ShowMessage(
+          tr("Please enter no more than %1 characters.").arg(t.limit).toStdString(), title_,
+          UserPrompt::Icon::kWarning);
+      t.edit->setFocus();
+      t.edit->selectAll();
+      return false;
+    }
+  }
+  return true;
+}
+
+void ProbeDialog::RunProbeWork(const std::function<void()>& work, const QString& stopLeaves) {
+  // Every control that takes input is disabled for the work and gets its own state back after.
+  struct Saved {
+    QPointer<QWidget> widget;
+    bool disabled;
+  };
+  QList<Saved> saved;
+  QPointer<QWidget> focus = focusWidget();
+  for (QWidget* w : findChildren<QWidget*>()) {
+    // Labels (the status line among them) only show; their selectable text gives them focus.
+    if (w == stopButton_ || w->focusPolicy() == Qt::NoFocus || qobject_cast<QLabel*>(w)) continue;
+    saved.push_back({w, w->testAttribute(Qt::WA_Disabled)});
+    w->setEnabled(false);
+  }
+  QList<QPair<QAction*, bool>> actions;
+  for (QAction* a : this->actions()) {
+    actions.push_back({a, a->isEnabled()});
+    a->setEnabled(false);
+  }
+  if (QWidget* f = focusWidget()) f->clearFocus();
+
+  busy_ = true;
+  stop_ = false;
+  stopLeaves_ = stopLeaves;
+  progressLabel_.clear();
+  if (progressBar_) progressBar_->reset();
+  if (stopButton_) stopButton_->setVisible(!stopLeaves.isEmpty());
+
+  QEventLoop loop;
+  std::thread worker([&] {
+    work();
+    QMetaObject::invokeMethod(
+        &loop,
+        [this, &loop] {
+          // A stop question still open has nothing left to stop.
+          QWidget* question = QApplication::activeModalWidget();
+          if (asking_ && question != nullptr && question != this) question->close();
+          loop.quit();
+        },
+        Qt::QueuedConnection);
+  });
+  loop.exec();
+  // The texts and progress the worker queued before its end have been shown by now.
+  worker.join();
+
+  busy_ = false;
+  stop_ = false;
+  stopLeaves_.clear();
+  if (progressBar_) progressBar_->hide();
+  if (stopButton_) stopButton_->hide();
+  for (const Saved& s : saved) {
+    if (s.widget) s.widget->setEnabled(!s.disabled);
+  }
+  for (const auto& [action, enabled] : actions) action->setEnabled(enabled);
+  if (focus && focus->isEnabled()) focus->setFocus();
+}
+
+void ProbeDialog::StartFirmwareAndClose() {
+  prompt_->BeginWaitCursor();
+  SetStatus(QStringLiteral("Starting firmware please wait...."));
+  // On a closed link the request fails at once; its result does not matter either way.
+  RunProbeWork([this] { StartSessionFirmwareAndClose(); });
+  prompt_->EndWaitCursor();
+}
+
+void ProbeDialog::OnOK() {
+  StartFirmwareAndClose();
+  if (!UpdateData(true)) return;
+  QDialog::accept();
+}
+
+void ProbeDialog::OnCancel() {
+  StartFirmwareAndClose();
+  QDialog::reject();
+}
+
+void ProbeDialog::AskToStop() {
+  if (!busy_ || stopLeaves_.isEmpty() || asking_ || stop_) return;
+  asking_ = true;
+  const QString question =
+      tr("Stop after the current request?\n\n%1 will be left incomplete. The probe stays in its "
+         "loader until an update completes.")
+          .arg(stopLeaves_);
+  const bool yes = prompt_->AskYesNo(question.toStdString(), title_);
+  // The work may have ended while the question was open; then there is nothing to stop.
+  if (yes && busy_) stop_ = true;
+  asking_ = false;
+}
+
+void ProbeDialog::ShowProgress(const QString& label, unsigned percent, uint64_t done,
+                               uint64_t total) {
+  if (!busy_ || progressBar_ == nullptr) return;
+  if (label != progressLabel_) {
+    progressLabel_ = label;
+    progressClock_.start();
+    progressStartDone_ = done;
+  }
+  QString format = QStringLiteral("%p%");
+  if (total > 0) format += tr(" - %1 of %2").arg(done).arg(total);
+  const qint64 elapsed = progressClock_.elapsed();
+  if (total > done && done > progressStartDone_ && elapsed >= kEstimateAfterMs) {
+    const auto left =
+        static_cast<qint64>(static_cast<double>(elapsed) * static_cast<double>(total - done) /
+                            static_cast<double>(done - progressStartDone_));
+    format += tr(" - %1 left").arg(Duration(left));
+  }
+  progressBar_->setFormat(format);
+  progressBar_->setValue(static_cast<int>(percent));
+  progressBar_->show();
+}
+
+void ProbeDialog::accept() {
+  if (!busy_) OnOK();
+}
+
+void ProbeDialog::reject() {
+  if (busy_) {
+    AskToStop();
+  } else {
+    OnCancel();
+  }
+}
+
+void ProbeDialog::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    AskToStop();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+}  // namespace pxr
