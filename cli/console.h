@@ -21,6 +21,7 @@ class ConsoleStatus final : public StatusLine {
   void SetStatusText(std::string_view text) override;
   void SetProgress(std::string_view label, unsigned percent, std::string_view text,
                    uint64_t done = 0, uint64_t total = 0) override;
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
   // Ends an open progress bar line before other output.
   void EndBar();
 

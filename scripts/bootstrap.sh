@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config          # build
   libgtest-dev libgmock-dev                      # core tests
-  libcli11-dev                                   # command-line tools
+  libcli11-dev nlohmann-json3-dev                # command-line tools (options, JSON output)
   qt6-base-dev qt6-base-dev-tools                # desktop programs
   clang libclang-rt-14-dev                       # fuzzing (libFuzzer)
   srecord binutils                               # reference S-record tools for tests and benchmarks

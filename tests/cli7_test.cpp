@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "frontend/setup_document.h"
 #include "sim/firmware_writer.h"
@@ -15,7 +16,14 @@ namespace pxr {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Json = nlohmann::json;
 using test::ProcessResult;
+
+// The one JSON object a tool printed (null when the output is not exactly one object).
+Json Parsed(const ProcessResult& r) {
+  Json j = Json::parse(r.out, nullptr, false);
+  return j.is_object() ? j : Json();
+}
 
 constexpr uint32_t kFlashBase = 0x01000000;
 
@@ -65,12 +73,21 @@ TEST_F(Pxr7ToolTest, InfoUpdateTransmitAndEraseOverThePty) {
   const std::string port = sim->PtyPath();
   ProcessResult r = Tool({"--port", port, "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  for (const char* key : {"\"serial_number\": \"12345678\"", "\"mac_address\": \"029A4E123456\"",
-                          "\"loader_version\": \"1.06\"", "\"loaded_version\": \"unknown\"",
-                          "\"newest_version\": \"1.07\"", "\"loaded_logic_version\": \"unknown\"",
-                          "\"newest_logic_version\": \"unknown\""}) {
-    EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
+  Json j = Parsed(r);
+  for (const auto& [key, value] :
+       std::vector<std::pair<const char*, const char*>>{{"command", "info"},
+                                                        {"outcome", "passed"},
+                                                        {"model", "pxr7"},
+                                                        {"serial_number", "12345678"},
+                                                        {"mac_address", "029A4E123456"},
+                                                        {"loader_version", "1.06"},
+                                                        {"loaded_version", "unknown"},
+                                                        {"newest_version", "1.07"},
+                                                        {"loaded_logic_version", "unknown"},
+                                                        {"newest_logic_version", "unknown"}}) {
+    EXPECT_EQ(j[key], value) << key << " in " << r.out;
   }
+  EXPECT_EQ(j["changed"], false);
 
   r = Tool({"--port", port, "--speed", "115200", "update"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -80,7 +97,7 @@ TEST_F(Pxr7ToolTest, InfoUpdateTransmitAndEraseOverThePty) {
             std::string::npos)
       << r.err;
   r = Tool({"--port", port, "info", "--json"});
-  EXPECT_NE(r.out.find("\"loaded_version\": \"1.07\""), std::string::npos) << r.out;
+  EXPECT_EQ(Parsed(r)["loaded_version"], "1.07") << r.out;
 
   r = Tool({"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--host-ip", "", "--config-file",
             "board.cfg"});
@@ -201,8 +218,7 @@ TEST_F(Pxr7ToolTest, TheChannelComesFromADocumentOrTheMostRecentOne) {
 
   ProcessResult r = Tool({"--document", path, "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("\"channel\": \"\\\\\\\\.\\\\COM3 at 57600 baud\""), std::string::npos)
-      << r.out;
+  EXPECT_EQ(Parsed(r)["channel"], "\\\\.\\COM3 at 57600 baud") << r.out;
 
   // Without options: the first of pxr7setup's recent files.
   std::ofstream(config_.Path() + "/pxr7setup.ini")
@@ -238,6 +254,95 @@ TEST_F(Pxr7ToolTest, ConnectFailures) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+}  // namespace
+}  // namespace pxr
+
+namespace pxr {
+namespace {
+
+// What pxr9tool has, pxr7tool has alike: JSON on every command (failures included), verify,
+// ports, the channel line, "did you mean", Ctrl-C.
+TEST_F(Pxr7ToolTest, JsonOnEveryCommandAndOnFailures) {
+  auto sim = StartSim();
+  const std::string port = sim->PtyPath();
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* command;
+    bool changed;
+  } cases[] = {
+      {{"--port", port, "update", "--json"}, 0, "update", true},
+      {{"--port", port, "verify", "--json"}, 0, "verify", false},
+      {{"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--json"}, 0, "transmit", true},
+      {{"--port", port, "erase", "--yes", "--json"}, 0, "erase", true},
+      {{"--port", port, "verify", "--json"}, 1, "verify", false},
+      {{"--port", "/dev/pxr-no-such-port", "info", "--json"}, 3, "info", false},
+      {{"--port", port, "transmit", "--subnet", "abc", "--json"}, 2, "transmit", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const ProcessResult r = Tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const Json j = Parsed(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["command"], c.command);
+    EXPECT_EQ(j["outcome"], c.exitCode == 0 ? "passed" : "failed");
+    EXPECT_EQ(j["changed"], c.changed) << r.out;
+    if (c.exitCode == 0) {
+      EXPECT_FALSE(j.contains("error")) << r.out;
+      EXPECT_EQ(j["model"], "pxr7");
+      EXPECT_EQ(j["serial_number"], "12345678");
+    } else {
+      ASSERT_TRUE(j.contains("error")) << r.out;
+      EXPECT_TRUE(j["error"]["message"].is_string());
+      EXPECT_NE(r.err.find(j["error"]["message"].get<std::string>()), std::string::npos) << r.err;
+      EXPECT_TRUE(j["error"].contains("status") && j["error"].contains("hint"));
+    }
+  }
+}
+
+TEST_F(Pxr7ToolTest, VerifyComparesTheFirmwareSectors) {
+  auto sim = StartSim({"--wear", "0x01041000=0x0F"});
+  ProcessResult r = Tool({"--port", sim->PtyPath(), "--speed", "115200", "update"});
+  r = Tool({"--port", sim->PtyPath(), "verify"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("verify failed at 0x0104"), std::string::npos) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, SharedCommandsAndMessages) {
+  auto sim = StartSim();
+  ProcessResult r = Tool({"--port", sim->PtyPath(), "updat"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("did you mean 'update'?"), std::string::npos) << r.err;
+  r = Tool({"info", "--port", sim->PtyPath()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("the option --port belongs before the command"), std::string::npos) << r.err;
+  r = Tool({"--port", sim->PtyPath(), "info"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Channel: " + sim->PtyPath() + " at 9600 baud, from --port"),
+            std::string::npos)
+      << r.err;
+  r = Tool({"ports", "--map", "COM3=" + sim->PtyPath()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("COM3=" + sim->PtyPath()), std::string::npos) << r.out;
+  r = Tool({"--port", "COM3", "info"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, CtrlCDuringAnUpdate) {
+  auto sim = StartSim({"--program-ms", "5"});
+  const ProcessResult r = test::RunProcess(
+      PXR7TOOL_PATH, {"--firmware-dir", firmware_.Path(), "--port", sim->PtyPath(), "update"},
+      {"XDG_CONFIG_HOME=" + config_.Path(), "HOME=" + config_.Path()},
+      "Firmware: Programming Flash", 1);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find("interrupted: the firmware area may be erased or partly programmed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(sim->Stop().find("start-firmware"), std::string::npos);
+  EXPECT_NE(SavedFlash(0x01040000, 4), (Bytes{0xAA, 0x55, 0x55, 0xAA}));
 }
 
 }  // namespace

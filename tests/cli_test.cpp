@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "sim/firmware_writer.h"
 #include "sim/flash_model.h"
@@ -13,7 +14,14 @@ namespace pxr {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Json = nlohmann::json;
 using test::ProcessResult;
+
+// The one JSON object a tool printed (null when the output is not exactly one object).
+Json Parsed(const ProcessResult& r) {
+  Json j = Json::parse(r.out, nullptr, false);
+  return j.is_object() ? j : Json();
+}
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -50,11 +58,12 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
   ASSERT_TRUE(sim.Ready());
   ProcessResult r = Tool({"--ip", sim.Address(), "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  for (const char* key : {"\"serial_number\": \"12345678\"", "\"mac_address\": \"029A4E123456\"",
-                          "\"loader_version\": \"1.06\"", "\"loaded_version\": \"unknown\"",
-                          "\"newest_version\": \"1.06\""}) {
-    EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
-  }
+  EXPECT_EQ(Parsed(r), Json::parse(R"({"command": "info", "channel": "NETWORK )" + sim.Address() +
+                                   R"(", "model": "pxr9", "serial_number": "12345678",
+      "mac_address": "029A4E123456", "loader_version": "1.06", "loaded_version": "unknown",
+      "newest_version": "1.06", "loader_version_raw": 106, "loaded_version_raw": 0,
+      "newest_version_raw": 106, "target": "MPC85xx", "outcome": "passed", "changed": false})"))
+      << r.out;
   EXPECT_NE(r.err.find("Connecting to PXR Loader passed!"), std::string::npos);
 
   r = Tool({"--ip", sim.Address(), "update"});
@@ -74,8 +83,12 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
   // --force loads it again and --verify reads every byte back; verify alone writes nothing.
   r = Tool({"--ip", sim.Address(), "update", "--force", "--verify", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("{\"command\": \"update\", \"outcome\": \"passed\""), std::string::npos)
-      << r.out;
+  Json j = Parsed(r);
+  EXPECT_EQ(j["command"], "update") << r.out;
+  EXPECT_EQ(j["outcome"], "passed");
+  EXPECT_EQ(j["changed"], true);
+  EXPECT_EQ(j["from_version"], "1.06");
+  EXPECT_EQ(j["to_version"], "1.06");
   EXPECT_NE(r.err.find("Verifying passed!"), std::string::npos) << r.err;
   r = Tool({"--ip", sim.Address(), "verify"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -86,7 +99,7 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
   EXPECT_EQ(r.out.rfind("CRC=", 0), 0u) << r.out;
   EXPECT_NE(r.err.find("Erasing Flash passed! (CRC="), std::string::npos);
   r = Tool({"--ip", sim.Address(), "info", "--json"});
-  EXPECT_NE(r.out.find("\"loaded_version\": \"unknown\""), std::string::npos);
+  EXPECT_EQ(Parsed(r)["loaded_version"], "unknown") << r.out;
 }
 
 TEST_F(ToolTest, FailureClasses) {
@@ -195,15 +208,16 @@ TEST_F(ToolTest, PpcProfileLeavesTheConfigurationSectorsAlone) {
       {"--ip", sim.Address(), "transmit", "--host-ip", "", "--config-file", "/no/such.cfg"}, true);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = Tool({"--ip", sim.Address(), "info", "--json"}, true);
-  EXPECT_NE(r.out.find("\"newest_version\": \"1.05\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"target\": \"PPC6xx/7xx/82xx/83xx\""), std::string::npos);
+  EXPECT_EQ(Parsed(r)["newest_version"], "1.05") << r.out;
+  EXPECT_EQ(Parsed(r)["target"], "PPC6xx/7xx/82xx/83xx");
+  EXPECT_EQ(Parsed(r)["model"], "pxr9-ppc");
   r = Tool({"--ip", sim.Address(), "update"}, true);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = Tool({"--ip", sim.Address(), "info", "--json"}, true);
-  EXPECT_NE(r.out.find("\"loaded_version\": \"1.05\""), std::string::npos) << r.out;
+  EXPECT_EQ(Parsed(r)["loaded_version"], "1.05") << r.out;
   // The MPC85xx tool sees the other family's firmware as unknown.
   r = Tool({"--ip", sim.Address(), "info", "--json"});
-  EXPECT_NE(r.out.find("\"loaded_version\": \"unknown\""), std::string::npos) << r.out;
+  EXPECT_EQ(Parsed(r)["loaded_version"], "unknown") << r.out;
   sim.Stop();
   const Bytes flash = SavedFlash(flashFile);
   ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
@@ -229,8 +243,7 @@ TEST_F(ToolTest, StoredSettingsChooseTheChannel) {
         << "\n\n[Setup%20PPC6xx%252F7xx]\nComPort=0\nPxrIP=" << c.ppcAddress << "\n";
     const ProcessResult r = Tool({"--attempts", "1", "info", "--json"}, c.ppc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\"channel\": \"NETWORK " + sim.Address() + "\""), std::string::npos)
-        << r.out;
+    EXPECT_EQ(Parsed(r)["channel"], "NETWORK " + sim.Address()) << r.out;
   }
 }
 
@@ -264,8 +277,8 @@ TEST_F(ToolTest, InfoJsonEscapesTheProbesBytes) {
   ASSERT_TRUE(sim.Ready());
   const ProcessResult r = Tool({"--ip", sim.Address(), "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("\"serial_number\": \"AB\\u00e9\\u0001\\\"\\\\XY\""), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find(R"("serial_number":"AB\u00e9\u0001\"\\XY")"), std::string::npos) << r.out;
+  EXPECT_EQ(Parsed(r)["serial_number"], "AB\u00e9\u0001\"\\XY");
   for (unsigned char c : r.out) EXPECT_LT(c, 0x80) << r.out;
 }
 

@@ -1,0 +1,351 @@
+#include "cli/pxr7_commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/console.h"
+#include "cli/trace.h"
+#include "firmware/firmware_files.h"
+#include "firmware/flash_backup.h"
+#include "firmware/pxr7_update.h"
+#include "frontend/channel.h"
+#include "frontend/private_profile.h"
+#include "frontend/pxr7_session.h"
+#include "frontend/settings.h"
+#include "frontend/setup_document.h"
+#include "link/serial_port.h"
+#include "link/status.h"
+#include "loader/flash_access.h"
+#include "logic/logic_program.h"
+#include "setupdata/pxr7_setup_block.h"
+#include "setupdata/setup_block.h"
+
+namespace pxr::cli {
+
+namespace {
+
+std::string Hex(uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", address);
+  return text;
+}
+
+class Pxr7Commands final : public ModelCommands {
+ public:
+  explicit Pxr7Commands(const ToolContext& context)
+      : options_(context.options),
+        out_(context.output),
+        status_(context.status),
+        terminal_(context.terminal),
+        notice_(context.status, stderr, context.output.Tool().c_str()),
+        session_(context.status, context.options.firmwareDir),
+        logic_(session_.GetLoader(), session_.Report(), notice_),
+        flash_(session_.GetLoader()),
+        trace_(stderr) {
+    LoadPortOverrides(session_.Ports());
+    session_.SetStayInLoader(options_.stayInLoader);
+    if (options_.trace) session_.GetLink().SetObserver(&trace_);
+  }
+  ~Pxr7Commands() override { Finish(); }
+
+  // The document (given or pxr7setup's most recent one), then the options.
+  bool ResolveChannel(std::string& error) override {
+    std::string document = options_.document;
+    const bool fromRecent = !options_.documentGiven && !options_.portGiven;
+    if (fromRecent) document = MostRecentDocument();
+    if (options_.documentGiven || !document.empty()) {
+      switch (LoadSetupDocument(document, document_)) {
+        case DocumentResult::kOk:
+          break;
+        case DocumentResult::kCannotOpen:
+          error = "cannot open the setup document " + document;
+          return false;
+        case DocumentResult::kUnexpectedFormat:
+          error = document + ": " + kUnexpectedFileFormat;
+          return false;
+      }
+      device_ = "\\\\.\\COM" + std::to_string(document_.portIndex + 1);
+      speed_ = pxr7::Link::SpeedOfIndex(document_.speedIndex);
+      documentName_ = "the setup document " + document;
+      source_ = (fromRecent ? "the most recent setup document " : "the setup document ") + document;
+    } else if (!options_.portGiven) {
+      error =
+          "no channel: give --port PORT [--speed BAUD] or --document FILE.gdb (pxr7setup has "
+          "no recent document in " +
+          PrivateProfilePath() + ")";
+      return false;
+    }
+    if (options_.portGiven) {
+      device_ = options_.port;
+      source_ = "--port";
+    }
+    if (!options_.speedText.empty()) speed_ = static_cast<uint32_t>(std::stoul(options_.speedText));
+    return true;
+  }
+  std::string Channel() const override {
+    return device_ + " at " + std::to_string(speed_) + " baud";
+  }
+  std::string ChannelSource() const override { return source_; }
+  NetworkValues StoredNetworkValues() const override {
+    if (documentName_.empty()) return {"", "", "", "", ""};
+    const SetupDocument& d = document_;
+    return {d.pxrIp, d.subnetMask, d.gateway, d.hostIp, d.configFile};
+  }
+  std::string NetworkValuesSource() const override {
+    return documentName_.empty() ? std::string("the defaults") : documentName_;
+  }
+
+  int Connect() override {
+    const std::string channel = Channel();
+    out_.Result()["channel"] = channel;
+    status_.SetStatusText("Connecting to PXR Loader ...");
+    ConnectOptions connect;
+    connect.attempts = options_.attempts;
+    connect.stopOnUnusableChannel = true;
+    const int32_t result =
+        session_.Connect(device_, speed_, connect, [this](int attempt, int32_t rc) {
+          out_.Verbose("attempt " + std::to_string(attempt), rc);
+          if (terminal_ && attempt < options_.attempts) {
+            status_.SetStatusText("Connecting to PXR Loader ... attempt " +
+                                  std::to_string(attempt + 1) + " of " +
+                                  std::to_string(options_.attempts));
+          }
+        });
+    if (!session_.Connected()) {
+      status_.SetStatusText("Connecting to PXR loader failed!");
+      if (result == status::kOk) {
+        out_.Error(
+            "There is no PXR7 connected! (the loader answered with an identity of another "
+            "probe model)",
+            std::nullopt, "a PXR9 answers pxr9tool");
+      } else if (result == status::kSerialConfig &&
+                 session_.Port().LastError() != PortError::kNone) {
+        out_.Error("Cannot connect to PXR loader! " + PortFailure(session_.Port()), result);
+      } else {
+        out_.Error("Cannot connect to PXR loader! " + ProbeFailure(result, channel), result,
+                   "check the cable, the power and the speed, and that the probe runs its loader");
+      }
+      return kExitNoConnection;
+    }
+    newestVersion_ = session_.NewestFirmware();
+    newestLogic_ = session_.NewestLogic();
+    out_.Result()["model"] = "pxr7";
+    out_.Result()["serial_number"] = ProbeText(session_.Identity().serialText);
+    status_.SetStatusText("Connecting to PXR Loader passed!");
+    return kExitOk;
+  }
+
+  void Finish() override {
+    if (!session_.Connected()) return;
+    if (!options_.stayInLoader) status_.SetStatusText("Starting firmware please wait....");
+    session_.End();
+    status_.EndBar();
+  }
+  void Abandon() override {
+    session_.SetStayInLoader(true);
+    session_.End();
+    status_.EndBar();
+  }
+  void SetCancel(const std::atomic<bool>* cancel) override { session_.GetLink().SetCancel(cancel); }
+
+  int Info() override {
+    const pxr7::Identity& id = session_.Identity();
+    auto& r = out_.Result();
+    r["mac_address"] = ProbeText(session_.MacAddress());
+    r["loader_version"] = FormatVersion(id.loaderVersion);
+    r["loaded_version"] = FormatVersion(id.firmwareVersion);
+    r["newest_version"] = FormatVersion(newestVersion_);
+    r["loaded_logic_version"] = FormatVersion(id.logicVersion);
+    r["newest_logic_version"] = FormatVersion(newestLogic_);
+    r["loader_version_raw"] = id.loaderVersion;
+    r["loaded_version_raw"] = id.firmwareVersion;
+    r["newest_version_raw"] = newestVersion_;
+    r["loaded_logic_version_raw"] = id.logicVersion;
+    r["newest_logic_version_raw"] = newestLogic_;
+    if (!out_.Json()) {
+      std::printf("Serial number:         %s\n", PrintableText(id.serialText).c_str());
+      std::printf("MAC address:           %s\n", PrintableText(session_.MacAddress()).c_str());
+      std::printf("Loader version:        %s\n", FormatVersion(id.loaderVersion).c_str());
+      std::printf("Loaded version:        %s\n", FormatVersion(id.firmwareVersion).c_str());
+      std::printf("Newest version:        %s\n", FormatVersion(newestVersion_).c_str());
+      std::printf("Loaded logic version:  %s\n", FormatVersion(id.logicVersion).c_str());
+      std::printf("Newest logic version:  %s\n", FormatVersion(newestLogic_).c_str());
+      std::fflush(stdout);
+    }
+    return kExitOk;
+  }
+
+  // The older dialog's Update: the firmware step when its versions differ, then the logic
+  // sequence when the logic versions differ and the firmware step passed or was not needed,
+  // then the identity again.
+  int Update(const FirmwareOptions& options) override {
+    int32_t result = status::kOk;
+    const pxr7::Identity before = session_.Identity();
+    out_.Result()["from_version"] = FormatVersion(before.firmwareVersion);
+    out_.Result()["to_version"] = FormatVersion(newestVersion_);
+    if (options.force || newestVersion_ != before.firmwareVersion) {
+      const std::string path = session_.FirmwarePath(newestVersion_);
+      if (!path.empty()) out_.Say("Loading " + path);
+      result = pxr7::FlashFirmwareFile(session_.GetLoader(), session_.Report(), path);
+      if (result != status::kInvalidFirmware) out_.SetChanged();
+      if (result != status::kOk) {
+        notice_.ShowMessage("Firmware update failed!");
+        out_.Verbose("firmware", result);
+        if (path.empty()) {
+          out_.Error("no usable firmware file " + std::string(Pxr7Session::kFirmwareBaseName) +
+                         ".nnn in " + session_.Files().Directory(),
+                     result);
+        } else if (result == status::kInvalidFirmware) {
+          out_.Error("cannot open or invalid firmware file " + path +
+                         " (nothing was erased when the file could not be used)",
+                     result);
+        } else {
+          out_.Error(ProbeFailure(result, Channel()) + "; " + InterruptedState("update"), result,
+                     "run update again");
+        }
+      }
+    } else {
+      out_.Say("Firmware " + FormatVersion(newestVersion_) + " is already loaded");
+    }
+    if (result == status::kOk && options.verify && Verify(options) != kExitOk) {
+      session_.ForgetLoadedVersions();
+      status_.SetStatusText("Updating firmware and logic failed!");
+      return kExitFailed;
+    }
+    bool logicOk = true;
+    if (result == status::kOk && (options.force || newestLogic_ != before.logicVersion)) {
+      const char* base = pxr7::JedecBaseName(before.serialText);
+      const std::string path = session_.Files().FirmwarePath(base, newestLogic_);
+      if (!path.empty()) out_.Say("Loading " + path);
+      logicOk = logic_.UpdateLogic(newestLogic_, before.serialText, session_.Files());
+      out_.SetChanged();
+      if (!logicOk) out_.Error("the logic update failed", std::nullopt, "run update again");
+    } else if (result == status::kOk) {
+      out_.Say("Logic " + FormatVersion(newestLogic_) + " is already loaded");
+    }
+    if (result == status::kOk && logicOk) result = session_.ReadIdentity();
+    if (result == status::kOk && logicOk) {
+      status_.SetStatusText("Updating firmware and logic passed!");
+      const pxr7::Identity& now = session_.Identity();
+      out_.Say("Loaded version:        " + FormatVersion(now.firmwareVersion) +
+               "\nLoaded logic version:  " + FormatVersion(now.logicVersion));
+      out_.Result()["loaded_version"] = FormatVersion(now.firmwareVersion);
+      out_.Result()["loaded_logic_version"] = FormatVersion(now.logicVersion);
+      return kExitOk;
+    }
+    if (result != status::kOk && !out_.HasError())
+      out_.Error(ProbeFailure(result, Channel()), result);
+    session_.ForgetLoadedVersions();
+    status_.SetStatusText("Updating firmware and logic failed!");
+    return kExitFailed;
+  }
+
+  // Compares the firmware sectors with the newest firmware file.
+  int Verify(const FirmwareOptions&) override {
+    const std::string path = session_.FirmwarePath(newestVersion_);
+    if (path.empty()) {
+      out_.Error("no firmware file " + std::string(Pxr7Session::kFirmwareBaseName) + ".nnn in " +
+                     session_.Files().Directory(),
+                 status::kInvalidFirmware, "put the firmware file there or give --firmware-dir");
+      return kExitFailed;
+    }
+    VerifyResult result;
+    const int32_t rc = VerifyFirmware(flash_, Pxr7FlashLayout(), session_.Report(), path, result);
+    status_.EndBar();
+    if (rc == status::kOk) {
+      out_.Say("Verified " + std::to_string(result.checkedBytes) + " bytes against " + path +
+               (result.markerPresent ? "" : " (no validity marker: the probe will not start it)"));
+      out_.Result()["verified_bytes"] = result.checkedBytes;
+      out_.Result()["marker_present"] = result.markerPresent;
+      return kExitOk;
+    }
+    if (rc == status::kIllegalData) {
+      char where[96];
+      std::snprintf(where, sizeof where, "verify failed at %s: flash 0x%02X, file 0x%02X",
+                    Hex(result.mismatch.address).c_str(), result.mismatch.flashByte,
+                    result.mismatch.expected);
+      out_.Error(where, rc, "run update --force");
+    } else if (rc == status::kInvalidFirmware) {
+      out_.Error("invalid firmware file " + path, rc);
+    } else {
+      out_.Error("verify failed: " + ProbeFailure(rc, Channel()), rc);
+    }
+    return kExitFailed;
+  }
+
+  // "Erase Flash and EPLD": the logic part (enter, check, erase, leave), then the six flash
+  // sectors whatever the logic part gave.
+  int Erase() override {
+    status_.SetStatusText("Erasing Flash and EPLD ...");
+    const bool logicOk = logic_.EraseLogicDevice();
+    status_.SetStatusText("Erasing all flash sectors ...");
+    const int32_t result = pxr7::EraseAllFlashSectors(session_.GetLoader());
+    out_.SetChanged();
+    session_.ForgetLoadedVersions();
+    if (result == status::kOk && logicOk) {
+      status_.SetStatusText("Erasing Flash and EPLD passed!");
+      return kExitOk;
+    }
+    if (result != status::kOk) {
+      out_.Verbose("erase", result);
+      out_.Error("the flash was not erased: " + ProbeFailure(result, Channel()), result,
+                 "run erase again");
+    } else {
+      out_.Error("the logic device was not erased", std::nullopt, "run erase again");
+    }
+    status_.SetStatusText("Erasing Flash and EPLD failed!");
+    return kExitFailed;
+  }
+
+  int Transmit(const NetworkValues& v) override {
+    status_.SetStatusText("Writing setup data ....");
+    const int32_t result = pxr7::WriteSetupBlock(session_.GetLoader(), v.hostIp, v.pxrIp,
+                                                 v.subnetMask, v.gateway, v.configFile);
+    if (result == status::kOk) {
+      out_.SetChanged();
+      status_.SetStatusText("Writing setup data passed");
+      return kExitOk;
+    }
+    status_.SetStatusText("Writing setup data failed!");
+    if (result == status::kIllegalData) {
+      out_.SetChanged();
+      out_.Verbose("transmit", result, "the setup data read back differs from what was written");
+      out_.Error("Transfer failed! the setup data read back from the probe differs", result);
+    } else if (result == status::kUnexpectedReply7 && session_.Identity().serialText.size() < 6) {
+      out_.Verbose("transmit", result);
+      out_.Error("Transfer failed! the probe reported no serial number; nothing was erased",
+                 result);
+    } else {
+      out_.SetChanged();
+      out_.Verbose("transmit", result);
+      out_.Error("Transfer failed! " + ProbeFailure(result, Channel()), result,
+                 "run transmit again");
+    }
+    return kExitFailed;
+  }
+
+ private:
+  const GlobalOptions& options_;
+  Output& out_;
+  ConsoleStatus& status_;
+  bool terminal_;
+  ConsoleNotice notice_;
+  Pxr7Session session_;
+  pxr7::LogicProgrammer logic_;
+  Pxr7FlashAccess flash_;
+  FrameTrace trace_;
+  SetupDocument document_;
+  std::string documentName_;
+  std::string device_, source_;
+  uint32_t speed_ = 9600;
+  uint16_t newestVersion_ = 0;
+  uint16_t newestLogic_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ModelCommands> MakePxr7Commands(const ToolContext& context) {
+  return std::make_unique<Pxr7Commands>(context);
+}
+
+}  // namespace pxr::cli

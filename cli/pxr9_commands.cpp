@@ -1,0 +1,399 @@
+#include "cli/pxr9_commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/console.h"
+#include "cli/trace.h"
+#include "firmware/firmware_files.h"
+#include "firmware/flash_check.h"
+#include "firmware/srecord.h"
+#include "firmware/update.h"
+#include "frontend/channel.h"
+#include "frontend/probe_session.h"
+#include "frontend/settings.h"
+#include "link/serial_port.h"
+#include "link/status.h"
+#include "procedure/text_file.h"
+
+namespace pxr::cli {
+
+const char* Pxr9ModelKey(const BuildProfile& profile) {
+  return profile.familyCode == kPpcProfile.familyCode ? "pxr9-ppc" : "pxr9";
+}
+
+namespace {
+
+class Pxr9Commands final : public ModelCommands {
+ public:
+  Pxr9Commands(const ToolContext& context, const BuildProfile& profile,
+               ConfigurationStoreFactory makeStore)
+      : options_(context.options),
+        out_(context.output),
+        status_(context.status),
+        terminal_(context.terminal),
+        profile_(profile),
+        session_(profile, context.status, context.options.firmwareDir),
+        makeStore_(makeStore),
+        trace_(stderr) {
+    LoadPortOverrides(session_.Ports());
+    session_.SetStayInLoader(options_.stayInLoader);
+    if (options_.trace) session_.GetLink().SetObserver(&trace_);
+  }
+  ~Pxr9Commands() override { Finish(); }
+
+  bool ResolveChannel(std::string& error) override {
+    if (options_.ipGiven) {
+      source_ = "--ip";
+      spec_ = "NETWORK " + options_.ip;
+    } else if (options_.portGiven) {
+      source_ = "--port";
+      spec_ = options_.port + " " + (options_.speedText.empty() ? "115200" : options_.speedText);
+    } else if (options_.channelGiven) {
+      source_ = "--channel";
+      spec_ = options_.channel;
+    } else if (!HasSetupSettings(profile_.settingsSection)) {
+      // The stored channel only where pxr9setup (or a tool) has stored one: a fresh account
+      // never talks to the built-in default address.
+      error = "no channel: give --ip ADDR, --port PORT [--speed BAUD] or --channel SPEC (no " +
+              std::string(profile_.programName) + " settings in " + SettingsLocation() + ")";
+      return false;
+    } else {
+      const SetupSettings stored = LoadSetupSettings(profile_.settingsSection);
+      source_ = "the " + std::string(profile_.programName) + " settings";
+      spec_ = ChannelText(stored.portIndex, stored.speedIndex, stored.pxrIp);
+    }
+    return true;
+  }
+  std::string Channel() const override { return spec_; }
+  std::string ChannelSource() const override { return source_; }
+  NetworkValues StoredNetworkValues() const override {
+    const SetupSettings s = LoadSetupSettings(profile_.settingsSection);
+    return {s.pxrIp, s.subnetMask, s.gateway, s.hostIp, s.configFile};
+  }
+  std::string NetworkValuesSource() const override {
+    return "the " + std::string(profile_.programName) + " settings";
+  }
+
+  int Connect() override {
+    out_.Result()["channel"] = spec_;
+    status_.SetStatusText("Connecting to PXR Loader ...");
+    ConnectOptions connect;
+    connect.attempts = options_.attempts;
+    connect.stopOnUnusableChannel = true;
+    const int32_t result = session_.Connect(spec_, connect, [this](int attempt, int32_t rc) {
+      out_.Verbose("attempt " + std::to_string(attempt), rc);
+      if (terminal_ && attempt < options_.attempts) {
+        status_.SetStatusText("Connecting to PXR Loader ... attempt " +
+                              std::to_string(attempt + 1) + " of " +
+                              std::to_string(options_.attempts));
+      }
+    });
+    if (!session_.Connected()) {
+      status_.SetStatusText("Connecting to PXR loader failed!");
+      if (result == status::kOk) {
+        out_.Error(
+            "There is no PXR9 connected! (the loader answered with an identity of another "
+            "probe model)",
+            std::nullopt, "a PXR7 answers pxr7tool");
+      } else if (result == status::kSerialConfig) {
+        out_.Error(PortFailure(session_.Port()), result);
+      } else if (result == status::kInvalidArgument) {
+        out_.Error("unusable channel \"" + spec_ + "\" (unknown port name or address)", result);
+      } else {
+        out_.Error(ProbeFailure(result), result,
+                   "check the cable and the power, and that the probe runs its loader");
+      }
+      return kExitNoConnection;
+    }
+    newestVersion_ = session_.NewestFirmware();
+    out_.Result()["model"] = Pxr9ModelKey(profile_);
+    out_.Result()["serial_number"] = ProbeText(session_.Identity().serialNumber);
+    status_.SetStatusText("Connecting to PXR Loader passed!");
+    return kExitOk;
+  }
+
+  void Finish() override {
+    if (!session_.Connected()) return;
+    if (!options_.stayInLoader) status_.SetStatusText("Starting firmware please wait....");
+    session_.End();
+    status_.EndBar();
+  }
+  void Abandon() override {
+    session_.SetStayInLoader(true);
+    session_.End();
+    status_.EndBar();
+  }
+  void SetCancel(const std::atomic<bool>* cancel) override { session_.GetLink().SetCancel(cancel); }
+
+  int Info() override {
+    const ProbeIdentity& id = session_.Identity();
+    auto& r = out_.Result();
+    r["mac_address"] = ProbeText(session_.MacAddress());
+    r["loader_version"] = FormatVersion(id.loaderVersion);
+    r["loaded_version"] = FormatVersion(id.loadedVersion);
+    r["newest_version"] = FormatVersion(newestVersion_);
+    r["loader_version_raw"] = id.loaderVersion;
+    r["loaded_version_raw"] = id.loadedVersion;
+    r["newest_version_raw"] = newestVersion_;
+    r["target"] = profile_.targetText;
+    if (!out_.Json()) {
+      std::printf("Serial number:   %s\n", PrintableText(id.serialNumber).c_str());
+      std::printf("MAC address:     %s\n", PrintableText(session_.MacAddress()).c_str());
+      std::printf("Loader version:  %s\n", FormatVersion(id.loaderVersion).c_str());
+      std::printf("Loaded version:  %s\n", FormatVersion(id.loadedVersion).c_str());
+      std::printf("Newest version:  %s\n", FormatVersion(newestVersion_).c_str());
+      std::fflush(stdout);
+    }
+    return kExitOk;
+  }
+
+  // Loads the newest firmware when it differs from the loaded one (or always with force),
+  // optionally reads every programmed byte back, and checks the version the probe reports.
+  int Update(const FirmwareOptions& options) override {
+    Versions();
+    if (newestVersion_ == 0 || newestVersion_ > 255) {
+      out_.Error(newestVersion_ == 0
+                     ? "no firmware file " + std::string(profile_.firmwareBaseName) + ".nnn in " +
+                           session_.Files().Directory()
+                     : "the newest firmware file has no usable version (" +
+                           std::to_string(newestVersion_) + ")",
+                 status::kInvalidFirmware, "put the firmware file there or give --firmware-dir");
+      return kExitFailed;
+    }
+    const std::string path = session_.NewestFirmwarePath();
+    out_.Result()["from_version"] = FormatVersion(session_.Identity().loadedVersion);
+    out_.Result()["to_version"] = FormatVersion(newestVersion_);
+    bool loaded = false;
+    if (options.force || newestVersion_ != session_.Identity().loadedVersion) {
+      out_.Say("Loading " + path + " (version " + FormatVersion(newestVersion_) + ")");
+      TextFile probe;
+      const bool opens = probe.Open(path);
+      probe.Close();
+      FirmwareReader reader;
+      const int32_t rc = opens
+                             ? UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path)
+                             : status::kInvalidFirmware;
+      if (rc != status::kOk) {
+        if (rc != status::kInvalidFirmware) out_.SetChanged();
+        status_.SetStatusText("Updating firmware failed!");
+        session_.ForgetLoadedVersion();
+        out_.Verbose("update", rc);
+        if (!opens) {
+          out_.Error("Firmware update failed! cannot open firmware file " + path, rc);
+        } else if (rc == status::kInvalidFirmware) {
+          out_.Error(
+              "Firmware update failed! invalid firmware file " + path + " (nothing was erased)",
+              rc);
+        } else {
+          out_.Error(
+              "Firmware update failed! " + ProbeFailure(rc) + "; " + InterruptedState("update"), rc,
+              "run update again");
+        }
+        return kExitFailed;
+      }
+      out_.SetChanged();
+      loaded = true;
+    }
+    if (options.verify) {
+      if (const int rc = VerifyAgainstFile(path); rc != kExitOk) return rc;
+    }
+    const int32_t rc = session_.ReadIdentity();
+    if (rc != status::kOk) {
+      session_.ForgetLoadedVersion();
+      status_.SetStatusText("Updating firmware failed!");
+      out_.Error(ProbeFailure(rc), rc);
+      return kExitFailed;
+    }
+    const uint16_t now = session_.Identity().loadedVersion;
+    if (now != newestVersion_) {
+      status_.SetStatusText("Updating firmware failed!");
+      out_.Error("the probe reports version " + FormatVersion(now) + " after loading " +
+                     FormatVersion(newestVersion_) + " from " + path,
+                 status::kInvalidFirmware);
+      return kExitFailed;
+    }
+    status_.SetStatusText("Updating firmware passed!");
+    out_.Say(loaded ? "Loaded version " + FormatVersion(now)
+                    : "Nothing to do: version " + FormatVersion(now) +
+                          " is loaded already (--force loads it again)");
+    Versions();
+    return kExitOk;
+  }
+
+  // Reads back every byte the newest firmware file programs and compares (the four marker
+  // bytes at the image's start excepted).
+  int Verify(const FirmwareOptions&) override {
+    const std::string path = session_.NewestFirmwarePath();
+    if (path.empty()) {
+      out_.Error("no firmware file " + std::string(profile_.firmwareBaseName) + ".nnn in " +
+                     session_.Files().Directory(),
+                 status::kInvalidFirmware, "put the firmware file there or give --firmware-dir");
+      return kExitFailed;
+    }
+    return VerifyAgainstFile(path);
+  }
+
+  int Erase() override {
+    status_.SetStatusText("Erasing Flash ...");
+    uint16_t crc = 0;
+    const int32_t rc = EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc);
+    session_.ForgetLoadedVersion();
+    if (rc != status::kIllegalData) out_.SetChanged();
+    if (rc == status::kOk) {
+      char text[80];
+      std::snprintf(text, sizeof text, "Erasing Flash passed! (CRC=%u)",
+                    static_cast<unsigned>(crc));
+      status_.SetStatusText(text);
+      status_.EndBar();
+      char crcText[32];
+      std::snprintf(crcText, sizeof crcText, "CRC=%u (0x%04X)", static_cast<unsigned>(crc),
+                    static_cast<unsigned>(crc));
+      out_.Say(crcText);
+      out_.Result()["crc"] = crc;
+      return kExitOk;
+    }
+    out_.Verbose("erase", rc);
+    if (rc == status::kIllegalData) {
+      status_.SetStatusText("Illegal data in boot/loader sectors detected!");
+      out_.Error("the boot or loader sectors hold data where they must be blank", rc);
+    } else {
+      status_.SetStatusText("Erasing Flash failed!");
+      out_.Error(ProbeFailure(rc) + "; " + InterruptedState("erase"), rc, "run erase again");
+    }
+    return kExitFailed;
+  }
+
+  int Transmit(const NetworkValues& values) override {
+    auto store = makeStore_ ? makeStore_(session_.GetLoader()) : nullptr;
+    const std::string& configFile = values.configFile;
+    // What will be stored, said before anything is written: a configuration can name any
+    // readable file, and the user must see which.
+    const bool storesFiles = store && ParseIpAddress(values.hostIp) == setup::kInvalidAddress;
+    out_.Say("Storing: PXR IP " + values.pxrIp + ", subnet mask " + values.subnetMask +
+             ", gateway " + values.gateway + ", configuration host " +
+             (values.hostIp.empty() ? std::string("(none)") : values.hostIp) +
+             ", configuration file name \"" + configFile + "\"");
+    if (storesFiles && store->PrepareConfiguration(configFile) == status::kOk) {
+      auto list = nlohmann::ordered_json::array();
+      for (const auto& [file, size] : store->PreparedFiles()) {
+        out_.Say("  copies " + file + " (" + std::to_string(size) + " bytes) into the probe");
+        list.push_back({{"file", file}, {"bytes", size}});
+      }
+      out_.Result()["stored_files"] = std::move(list);
+    }
+    status_.SetStatusText("Writing setup data ....");
+    const int32_t rc = TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
+                                     values.gateway, values.hostIp, configFile, store.get());
+    if (rc == status::kOk) {
+      out_.SetChanged();
+      status_.SetStatusText("Writing setup data passed");
+      return kExitOk;
+    }
+    status_.SetStatusText("Writing setup data failed!");
+    out_.Verbose("transmit", rc,
+                 rc == status::kIllegalData
+                     ? "the setup data read back differs from what was written"
+                     : nullptr);
+    switch (rc) {
+      case status::kConfigTooLarge:
+        out_.Error("Transfer failed! the configuration file " +
+                       (configFile.empty() ? std::string("(none given)") : configFile) +
+                       " cannot be read or is 64 KiB or larger",
+                   rc);
+        break;
+      case status::kRegisterPath:
+        out_.Error("Transfer failed! a register file named in the [REGS] section of " + configFile +
+                       " cannot be read, its path is too long, or the register files exceed "
+                       "64 KiB",
+                   rc);
+        break;
+      case status::kIllegalData:
+        out_.SetChanged();
+        out_.Error("Transfer failed! the setup data read back from the probe differs", rc);
+        break;
+      default:
+        out_.SetChanged();
+        out_.Error("Transfer failed! " + ProbeFailure(rc) + "; " + InterruptedState("transmit"), rc,
+                   "run transmit again");
+    }
+    return kExitFailed;
+  }
+
+ private:
+  void Versions() {
+    out_.Result()["loaded_version"] = FormatVersion(session_.Identity().loadedVersion);
+    out_.Result()["newest_version"] = FormatVersion(newestVersion_);
+  }
+
+  int VerifyAgainstFile(const std::string& path) {
+    status_.SetStatusText("Verifying " + path + " ...");
+    TextFile file;
+    if (!file.Open(path)) {
+      out_.Error("cannot open firmware file " + path, status::kInvalidFirmware);
+      return kExitFailed;
+    }
+    FirmwareReader reader;
+    reader.ClearPending();
+    uint8_t block[kBlockSize];
+    uint8_t flash[kBlockSize];
+    uint64_t checked = 0;
+    for (;;) {
+      uint32_t start = 0;
+      const int32_t n = reader.ReadFirmwareBlock(file, block, start);
+      if (n < 0) {
+        out_.Error("invalid firmware file " + path, status::kInvalidFirmware);
+        return kExitFailed;
+      }
+      if (n == 0) break;
+      const int32_t rc =
+          session_.GetLoader().LoaderReadFlash(start, static_cast<uint16_t>(n), flash);
+      if (rc != status::kOk) {
+        out_.Error("verify failed: " + ProbeFailure(rc), rc);
+        return kExitFailed;
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t address = start + static_cast<uint32_t>(i);
+        if (address >= flash::kFirmwareStart && address < flash::kFirmwareStart + 4) continue;
+        if (flash[i] != block[i]) {
+          char where[96];
+          std::snprintf(where, sizeof where, "verify failed at 0x%06X: flash 0x%02X, file 0x%02X",
+                        address, flash[i], block[i]);
+          status_.SetStatusText("Verifying failed!");
+          out_.Error(where, status::kIllegalData);
+          return kExitFailed;
+        }
+      }
+      checked += static_cast<uint64_t>(n);
+      session_.Report().Progress("Verifying ... ( %u%% )", static_cast<uint32_t>(file.Length()),
+                                 static_cast<uint32_t>(file.Position()));
+    }
+    status_.SetStatusText("Verifying passed!");
+    out_.Say("Verified " + std::to_string(checked) + " bytes against " + path);
+    out_.Result()["verified_bytes"] = checked;
+    return kExitOk;
+  }
+
+  std::string ProbeFailure(int32_t rc) const { return cli::ProbeFailure(rc, spec_); }
+
+  const GlobalOptions& options_;
+  Output& out_;
+  ConsoleStatus& status_;
+  bool terminal_;
+  const BuildProfile& profile_;
+  ProbeSession session_;
+  ConfigurationStoreFactory makeStore_;
+  FrameTrace trace_;
+  std::string spec_, source_;
+  uint16_t newestVersion_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ModelCommands> MakePxr9Commands(const ToolContext& context,
+                                                const BuildProfile& profile,
+                                                ConfigurationStoreFactory makeStore) {
+  return std::make_unique<Pxr9Commands>(context, profile, makeStore);
+}
+
+}  // namespace pxr::cli

@@ -1,0 +1,359 @@
+#include "cli/tool_frame.h"
+
+#include "link/terminal.h"
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/console.h"
+#include "frontend/channel.h"
+#include "frontend/probe_session.h"
+#include "frontend/settings.h"
+#include "link/port_map.h"
+#include "link/serial_ports.h"
+#include "setupdata/setup_block.h"
+
+namespace pxr::cli {
+
+std::string ModelCommands::InterruptedState(const std::string& command) const {
+  if (command == "update") {
+    return "the firmware area may be erased or partly programmed, without its validity "
+           "marker: run update again";
+  }
+  if (command == "erase") return "the flash may be partly erased: run erase again";
+  if (command == "transmit") return "the setup data may be partly written: run transmit again";
+  return "nothing was changed";
+}
+
+const std::vector<std::string>& SpeedTexts() {
+  static const std::vector<std::string> speeds = {"9600", "19200", "38400", "57600", "115200"};
+  return speeds;
+}
+
+namespace {
+
+// Ctrl-C: the first one lets the current request finish and ends the command; a second one
+// ends the program at once.
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) {
+  if (g_interrupted.exchange(true)) std::_Exit(kExitInterrupted);
+}
+
+// Why a --port value cannot name a serial port, or empty.
+std::string PortProblem(const std::string& port) {
+  if (std::string problem = PortNameProblem(port); !problem.empty()) return problem;
+  if (port[0] != '/') {
+    const int number = PortMap::PortNumber(port);
+    if (number < 1 || (SerialPortsUseTheMap() && number > PortMap::kPorts)) {
+      return "unknown port name " + port + " (COM1 to COM" + std::to_string(PortMap::kPorts) +
+             ", \\\\.\\COMn or a device path)";
+    }
+    return {};
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(port, ec)) {
+    return port + " is a directory, not a serial port";
+  }
+  return {};
+}
+
+// Checks the network values before anything is sent: a usage error text, or empty. Empty
+// subnet, gateway and host addresses mean "not set".
+std::string NetworkValuesProblem(const NetworkValues& v, const std::vector<bool>& fromOption,
+                                 const std::string& stored) {
+  struct Field {
+    const char* option;
+    const char* name;
+    const std::string& text;
+    bool optional;
+  } fields[] = {{"--pxr-ip", "probe address", v.pxrIp, false},
+                {"--subnet", "subnet mask", v.subnetMask, true},
+                {"--gateway", "gateway", v.gateway, true},
+                {"--host-ip", "configuration host address", v.hostIp, true}};
+  for (size_t i = 0; i < 4; ++i) {
+    const Field& f = fields[i];
+    const std::string where =
+        fromOption[i] ? std::string(f.option) : "the " + std::string(f.name) + " of " + stored;
+    if (f.text.size() > static_cast<size_t>(kAddressTextLimit)) {
+      return "Please enter no more than " + std::to_string(kAddressTextLimit) + " characters. (" +
+             where + ": " + f.text + ")";
+    }
+    if (f.optional && f.text.empty()) continue;
+    if (!IsDottedQuad(f.text)) {
+      return std::string(i == 0 ? "Invalid IP address! " : "") + where +
+             " is not an address of four numbers 0-255: \"" + f.text + "\"";
+    }
+    if (i == 0 &&
+        (ParseIpAddress(f.text) == 0 || ParseIpAddress(f.text) == setup::kInvalidAddress)) {
+      return "Invalid IP address! " + where + " " + f.text + " cannot be a probe's address";
+    }
+  }
+  return {};
+}
+
+int Ports(Output& out, const std::vector<std::string>& maps) {
+  if (!maps.empty() && !SerialPortsUseTheMap()) {
+    out.Error("COMn are the system's own port names here: there is nothing to map");
+    return kExitUsage;
+  }
+  for (const auto& m : maps) {
+    const auto eq = m.find('=');
+    const int number = eq == std::string::npos ? 0 : PortMap::PortNumber(m.substr(0, eq));
+    if (number < 1 || number > PortMap::kPorts) {
+      out.Error("--map wants COMn=DEVICE with n from 1 to 19, not " + m);
+      return kExitUsage;
+    }
+    SavePortOverride(number, m.substr(eq + 1));
+  }
+  PortMap map;
+  LoadPortOverrides(map);
+  const auto found = ListSerialPorts();
+  if (out.Json()) {
+    auto& list = out.Result()["ports"] = nlohmann::ordered_json::array();
+    for (const auto& p : found) {
+      list.push_back({{"device", p.device},
+                      {"description", p.description},
+                      {"usb_id", p.usbId},
+                      {"serial", p.serialNumber}});
+    }
+    if (SerialPortsUseTheMap()) {
+      auto& json = out.Result()["map"] = nlohmann::ordered_json::object();
+      for (int n = 1; n <= PortMap::kPorts; ++n) json["COM" + std::to_string(n)] = map.Device(n);
+    }
+    return kExitOk;
+  }
+  std::printf("%-20s %-28s %-10s %s\n", "DEVICE", "DESCRIPTION", "USB ID", "SERIAL");
+  for (const auto& p : found) {
+    std::printf("%-20s %-28s %-10s %s\n", p.device.c_str(), p.description.c_str(), p.usbId.c_str(),
+                p.serialNumber.c_str());
+  }
+  if (SerialPortsUseTheMap()) {
+    std::printf("\nPort map:");
+    for (int n = 1; n <= PortMap::kPorts; ++n) {
+      std::printf("%s COM%d=%s", n % 4 == 1 ? "\n" : "", n, map.Device(n).c_str());
+    }
+    std::printf("\n");
+  }
+  return kExitOk;
+}
+
+// The names of the options and commands CLI11 knows, for the usage messages.
+std::vector<std::string> CommandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+  return names;
+}
+
+std::vector<std::string> GlobalOptionNames(const CLI::App& app, std::vector<std::string>& flags) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options({})) {
+    for (const std::string& name : option->get_lnames()) {
+      names.push_back("--" + name);
+      if (option->get_type_size() == 0) flags.push_back("--" + name);
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
+  CLI::App app{tool.title};
+  app.set_version_flag("--version", VersionLine(tool.name, tool.versionText));
+  app.require_subcommand(1);
+  GlobalOptions o;
+  CLI::Option* ip = nullptr;
+  CLI::Option* channel = nullptr;
+  CLI::Option* document = nullptr;
+  auto* port = app.add_option("--port", o.port, "serial port: COMn, \\\\.\\COMn or a device path");
+  auto* speed = app.add_option("--speed", o.speedText,
+                               "serial speed in baud: 9600, 19200, 38400, 57600, 115200 "
+                               "(default " +
+                                   tool.defaultSpeed + ")")
+                    ->check(CLI::IsMember(SpeedTexts()));
+  if (tool.network) {
+    ip = app.add_option("--ip", o.ip, "network channel to ADDR (UDP port 2001)");
+    channel = app.add_option("--channel", o.channel, "a raw channel spec");
+    speed->needs(port);
+    ip->excludes(port)->excludes(channel);
+    port->excludes(channel);
+  }
+  if (tool.document) {
+    document = app.add_option("--document", o.document,
+                              "setup document (.gdb) with the channel and the configuration texts");
+  }
+  app.add_option("--firmware-dir", o.firmwareDir, "where to look for firmware files");
+  app.add_option("--attempts", o.attempts, "connection attempts")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100));
+  app.add_flag("--stay-in-loader", o.stayInLoader, "do not start the firmware afterwards");
+  app.add_flag("-v,--verbose", o.verbose, "report status codes");
+  app.add_flag("--trace", o.trace, "hex dump of every frame sent and received");
+  app.add_flag("-q,--quiet", o.quiet, "no status lines");
+
+  bool json = false, yes = false;
+  const auto jsonFlag = [&json](CLI::App* command) {
+    command->add_flag("--json", json, "one JSON object on stdout");
+  };
+  FirmwareOptions firmware;
+  auto* info = app.add_subcommand("info", "serial number, MAC address and versions");
+  jsonFlag(info);
+  auto* update = app.add_subcommand("update", "load the newest firmware file into the probe");
+  update->add_flag("--force", firmware.force, "load it also when the probe has that version");
+  update->add_flag("--verify", firmware.verify, "read every programmed byte back and compare");
+  if (tool.gather) {
+    update->add_flag("--gather", firmware.gather,
+                     "program runs of consecutive records in requests of up to 1024 bytes");
+  }
+  jsonFlag(update);
+  auto* verify =
+      app.add_subcommand("verify", "compare the probe's flash with the newest firmware file");
+  jsonFlag(verify);
+  auto* erase = app.add_subcommand("erase", "erase and check the probe's flash");
+  erase->add_flag("--yes", yes, "do not ask");
+  jsonFlag(erase);
+  auto* transmit = app.add_subcommand("transmit", "store the network configuration in the probe");
+  NetworkValues given;
+  auto* optPxrIp = transmit->add_option("--pxr-ip", given.pxrIp, "the probe's IP address");
+  auto* optSubnet = transmit->add_option("--subnet", given.subnetMask, "subnet mask");
+  auto* optGateway = transmit->add_option("--gateway", given.gateway, "default gateway");
+  auto* optHost = transmit->add_option("--host-ip", given.hostIp, "configuration host IP address");
+  auto* optConfig =
+      transmit->add_option("--config-file", given.configFile, "configuration file name");
+  jsonFlag(transmit);
+  auto* ports = app.add_subcommand("ports", "list serial ports and the COM port map");
+  std::vector<std::string> maps;
+  ports->add_option("--map", maps, "COMn=DEVICE: store a port map override (DEVICE empty: remove)");
+  jsonFlag(ports);
+
+  const bool terminal = IsTerminal(stderr);
+  ConsoleStatus status(stderr, terminal, false);
+  Output out(tool.name, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() != 0) {
+      std::vector<std::string> flags;
+      const std::vector<std::string> globals = GlobalOptionNames(app, flags);
+      const std::string why =
+          ExplainParseError(tool.name, std::vector<std::string>(argv + 1, argv + argc),
+                            CommandNames(app), globals, flags);
+      if (!why.empty()) {
+        out.Note(why);
+        return kExitUsage;
+      }
+    }
+    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+  }
+  o.portGiven = port->count() > 0;
+  o.ipGiven = ip != nullptr && ip->count() > 0;
+  o.channelGiven = channel != nullptr && channel->count() > 0;
+  o.documentGiven = document != nullptr && document->count() > 0;
+  out.SetJson(json);
+  out.SetVerbose(o.verbose);
+  status.SetQuiet(o.quiet);
+  std::string commandName = "info";
+  for (const CLI::App* command : app.get_subcommands()) commandName = command->get_name();
+  out.SetCommand(commandName);
+  const auto usage = [&out](const std::string& message) {
+    out.Error(message, std::nullopt, "see --help");
+    return out.Finish(kExitUsage);
+  };
+
+  // A channel option given empty is a mistake (an unset variable, most often): it never falls
+  // back to the stored channel.
+  if (o.ipGiven) {
+    if (o.ip.empty()) return usage("--ip needs an address");
+    if (o.ip.find_first_of(" \t") != std::string::npos) {
+      return usage("unexpected text after the address: --ip " + o.ip);
+    }
+    if (!IsDottedQuad(o.ip)) {
+      return usage("--ip is not an address of four numbers 0-255: \"" + o.ip +
+                   "\" (a host name goes in --channel \"NETWORK name\")");
+    }
+  }
+  if (o.channelGiven && o.channel.empty()) return usage("--channel needs a channel spec");
+  if (o.portGiven) {
+    if (const std::string problem = PortProblem(o.port); !problem.empty()) return usage(problem);
+  }
+  if (speed->count() > 0 && o.speedText.empty()) return usage("--speed needs a speed in baud");
+  if (!o.firmwareDir.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.firmwareDir, ec)) {
+      return usage("--firmware-dir " + o.firmwareDir + " is not a folder");
+    }
+  }
+  if (*ports) return out.Finish(Ports(out, maps));
+
+  ToolContext context{o, out, status, terminal};
+  std::unique_ptr<ModelCommands> model = tool.make(context);
+  std::string error;
+  if (!model->ResolveChannel(error)) return usage(error);
+
+  NetworkValues values;
+  if (*transmit) {
+    values = model->StoredNetworkValues();
+    const std::vector<bool> fromOption = {optPxrIp->count() > 0, optSubnet->count() > 0,
+                                          optGateway->count() > 0, optHost->count() > 0};
+    if (*optPxrIp) values.pxrIp = given.pxrIp;
+    if (*optSubnet) values.subnetMask = given.subnetMask;
+    if (*optGateway) values.gateway = given.gateway;
+    if (*optHost) values.hostIp = given.hostIp;
+    if (*optConfig) values.configFile = given.configFile;
+    const std::string problem =
+        NetworkValuesProblem(values, fromOption, model->NetworkValuesSource());
+    if (!problem.empty()) return usage(problem);
+    if (values.configFile.size() > static_cast<size_t>(setup::kFileNameMax)) {
+      out.Note(
+          "warning: the configuration file name has " + std::to_string(values.configFile.size()) +
+          " characters; the setup block keeps the first " + std::to_string(setup::kFileNameMax));
+    }
+  }
+  if (*erase && !yes) {
+    if (!IsTerminal(stdin)) return usage("erase needs --yes when not run on a terminal");
+    if (!AskYesNo(tool.eraseQuestion.c_str())) {
+      out.Error("Nothing erased.", std::nullopt, "answer y or give --yes");
+      return out.Finish(kExitFailed);
+    }
+  }
+
+  if (!o.quiet && !json) {
+    std::fprintf(stderr, "Channel: %s, from %s\n", model->Channel().c_str(),
+                 model->ChannelSource().c_str());
+  }
+  std::signal(SIGINT, OnInterrupt);
+  model->SetCancel(&g_interrupted);
+  if (const int rc = model->Connect(); rc != kExitOk) {
+    if (g_interrupted) {
+      out.Error("interrupted");
+      return out.Finish(kExitInterrupted);
+    }
+    return out.Finish(rc);
+  }
+
+  int rc = kExitOk;
+  if (*info) rc = model->Info();
+  if (*update) rc = model->Update(firmware);
+  if (*verify) rc = model->Verify(firmware);
+  if (*erase) rc = model->Erase();
+  if (*transmit) rc = model->Transmit(values);
+  if (g_interrupted) {
+    // The request under way was finished; the probe is left in its loader.
+    model->Abandon();
+    const std::string state = "interrupted: " + model->InterruptedState(commandName);
+    if (out.HasError()) {
+      out.Note(state);
+    } else {
+      out.Error(state);
+    }
+    return out.Finish(kExitInterrupted);
+  }
+  model->Finish();
+  return out.Finish(rc);
+}
+
+}  // namespace pxr::cli
