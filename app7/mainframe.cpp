@@ -15,7 +15,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
@@ -32,6 +31,8 @@ namespace {
 
 constexpr char kFrameTitle[] = "Zelvar";
 constexpr char kFilter[] = "Zelvar Setup (*.gdb)";
+constexpr char kPositionSection[] = "WindowPos";
+constexpr char kRecentSection[] = "Recent File List";
 
 QString Q(const char* s) {
   return QString::fromLatin1(s);
@@ -62,10 +63,6 @@ pxr::UserPrompt& CMainFrame::Prompt() {
   if (env_.prompt != nullptr) return *env_.prompt;
   if (!ownPrompt_) ownPrompt_ = std::make_unique<pxr::QtPrompt>(this);
   return *ownPrompt_;
-}
-
-std::unique_ptr<QSettings> CMainFrame::Profile() const {
-  return std::make_unique<QSettings>(env_.profilePath, QSettings::IniFormat);
 }
 
 void CMainFrame::BuildMenusAndToolbar() {
@@ -194,13 +191,30 @@ void CMainFrame::UpdateTitle() {
 }
 
 QStringList CMainFrame::RecentFiles() const {
-  auto profile = Profile();
   QStringList files;
   for (int i = 1; i <= kRecentFiles; ++i) {
-    const QString f = profile->value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+    const QString f = ProfileString(kRecentSection, QStringLiteral("File%1").arg(i));
     if (!f.isEmpty()) files << f;
   }
   return files;
+}
+
+QString CMainFrame::MostRecentFile() const {
+  return ProfileString(kRecentSection, QStringLiteral("File1"));
+}
+
+QString CMainFrame::ProfileString(const char* section, const QString& key) const {
+  return QString::fromStdString(
+      pxr::ReadProfileString(env_.profilePath.toStdString(), section, key.toStdString()));
+}
+
+int CMainFrame::ProfileInt(const char* key, int fallback) const {
+  return pxr::ReadProfileInt(env_.profilePath.toStdString(), kPositionSection, key, fallback);
+}
+
+void CMainFrame::WriteProfile(const char* section, const QString& key, const QString& value) {
+  pxr::WriteProfileString(env_.profilePath.toStdString(), section, key.toStdString(),
+                          value.toStdString());
 }
 
 void CMainFrame::AddRecentFile(const QString& path) {
@@ -209,16 +223,15 @@ void CMainFrame::AddRecentFile(const QString& path) {
   files.removeAll(full);
   files.prepend(full);
   while (files.size() > kRecentFiles) files.removeLast();
-  auto profile = Profile();
+  const std::string profile = env_.profilePath.toStdString();
   for (int i = 0; i < kRecentFiles; ++i) {
-    const QString key = QStringLiteral("Recent File List/File%1").arg(i + 1);
+    const QString key = QStringLiteral("File%1").arg(i + 1);
     if (i < files.size()) {
-      profile->setValue(key, files[i]);
+      WriteProfile(kRecentSection, key, files[i]);
     } else {
-      profile->remove(key);
+      pxr::DeleteProfileKey(profile, kRecentSection, key.toStdString());
     }
   }
-  profile->sync();
   RebuildRecentMenu();
 }
 
@@ -242,15 +255,15 @@ void CMainFrame::RebuildRecentMenu() {
 }
 
 void CMainFrame::RestoreWindowPosition() {
-  auto profile = Profile();
-  const int left = profile->value(QStringLiteral("WindowPos/leftPos"), kNoPosition).toInt();
+  const int left = ProfileInt("leftPos", kNoPosition);
   if (left == kNoPosition) return;
-  const int top = profile->value(QStringLiteral("WindowPos/topPos"), 0).toInt();
-  const int right = profile->value(QStringLiteral("WindowPos/rightPos"), 0).toInt();
-  const int bottom = profile->value(QStringLiteral("WindowPos/bottomPos"), 0).toInt();
+  const int top = ProfileInt("topPos", 0);
+  const int right = ProfileInt("rightPos", 0);
+  const int bottom = ProfileInt("bottomPos", 0);
+  // The desktop's rectangle: the whole screen, panels included.
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  const QRect desk = screen->availableGeometry();
+  const QRect desk = screen->geometry();
   if (left < desk.left() || top < desk.top() || right > desk.right() + 1 ||
       bottom > desk.bottom() + 1 || right <= left || bottom <= top) {
     return;
@@ -262,12 +275,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // The position is written first, only for a window in its normal state.
   if (!isMinimized() && !isMaximized() && !isFullScreen()) {
     const QRect r = geometry();
-    auto profile = Profile();
-    profile->setValue(QStringLiteral("WindowPos/leftPos"), r.left());
-    profile->setValue(QStringLiteral("WindowPos/topPos"), r.top());
-    profile->setValue(QStringLiteral("WindowPos/rightPos"), r.right() + 1);
-    profile->setValue(QStringLiteral("WindowPos/bottomPos"), r.bottom() + 1);
-    profile->sync();
+    WriteProfile(kPositionSection, QStringLiteral("leftPos"), QString::number(r.left()));
+    WriteProfile(kPositionSection, QStringLiteral("topPos"), QString::number(r.top()));
+    WriteProfile(kPositionSection, QStringLiteral("rightPos"), QString::number(r.right() + 1));
+    WriteProfile(kPositionSection, QStringLiteral("bottomPos"), QString::number(r.bottom() + 1));
   }
   if (!SaveModified()) {
     event->ignore();

@@ -13,7 +13,6 @@
 
 class QAction;
 class QLabel;
-class QSettings;
 class CPxrhsView;
 
 // What the main window is built with: what tests or the program inject.
@@ -58,6 +57,8 @@ class CMainFrame : public QMainWindow {
   bool SaveModified();
   // The recent-file list, most recent first.
   QStringList RecentFiles() const;
+  // "File1" of "Recent File List" as it stands (empty when missing).
+  QString MostRecentFile() const;
 
   CPxrhsView* View() { return view_; }
   QLabel* KeyIndicator(int i) { return indicators_[i]; }
@@ -71,7 +72,11 @@ class CMainFrame : public QMainWindow {
   void UpdateTitle();
   void AddRecentFile(const QString& path);
   void RebuildRecentMenu();
-  std::unique_ptr<QSettings> Profile() const;
+  // The private profile, through the project's own INI code so that the file keeps the
+  // sections and keys exactly as named.
+  QString ProfileString(const char* section, const QString& key) const;
+  int ProfileInt(const char* key, int fallback) const;  // in "WindowPos"
+  void WriteProfile(const char* section, const QString& key, const QString& value);
   pxr::UserPrompt& Prompt();
 
   CPxrhsDoc& document_;

@@ -1,15 +1,14 @@
 #include "app7/pxrhsapp.h"
 
 #include <QFileInfo>
-#include <QSettings>
 
 bool CPxrhsApp::InitInstance(const QString& commandLine) {
   frame_ = std::make_unique<CMainFrame>(document_, env_);
   frame_->RestoreWindowPosition();
   QString file = commandLine;
   if (file.isEmpty()) {
-    const QStringList recent = frame_->RecentFiles();
-    const QString first = recent.value(0);
+    // "File1" only: with no most recent file the program starts with a new document.
+    const QString first = frame_->MostRecentFile();
     const QFileInfo info(first);
     if (!first.isEmpty() && info.exists() && info.isWritable()) file = first;
   }

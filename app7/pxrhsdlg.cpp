@@ -287,9 +287,12 @@ void CPxrhsDlg::OnTransmit() {
   if (!UpdateData(true)) return;
   prompt_->BeginWaitCursor();
   SetStatus(QStringLiteral("Writing setup data ...."));
-  const std::string hostIp = m_hostIp.toStdString(), pxrIp = m_pxrIp.toStdString(),
-                    subnet = m_subnetMask.toStdString(), gateway = m_gateway.toStdString(),
-                    configFile = m_configFile.toStdString();
+  // The texts go into the setup block as bytes, one to one (Latin-1), as the document keeps them.
+  const std::string hostIp = m_hostIp.toLatin1().toStdString(),
+                    pxrIp = m_pxrIp.toLatin1().toStdString(),
+                    subnet = m_subnetMask.toLatin1().toStdString(),
+                    gateway = m_gateway.toLatin1().toStdString(),
+                    configFile = m_configFile.toLatin1().toStdString();
   int32_t result = pxr::status::kOk;
   RunProbeWork([&] {
     result = pxr::pxr7::WriteSetupBlock(session_->GetLoader(), hostIp, pxrIp, subnet, gateway,

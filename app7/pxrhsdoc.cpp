@@ -29,7 +29,14 @@ bool CPxrhsDoc::OnSaveDocument(const QString& path) {
   const std::vector<uint8_t> bytes = pxr::EncodeSetupDocument(data_);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  const auto size = static_cast<qint64>(bytes.size());
+  // A short write (a full disk, a size limit) keeps the old file. The bytes are flushed and
+  // checked here: commit() does not look at the result of its own flush, and would put a
+  // short file in place of the old one.
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
+    file.cancelWriting();
+    return false;
+  }
   if (!file.commit()) return false;
   path_ = path;
   modified_ = false;
@@ -38,7 +45,11 @@ bool CPxrhsDoc::OnSaveDocument(const QString& path) {
 }
 
 void CPxrhsDoc::OnSetup(CPxrhsDlg& dialog, const DialogRunner& run) {
-  const auto q = [](const std::string& s) { return QString::fromStdString(s); };
+  // The document's strings are bytes: shown and taken back one to one as Latin-1.
+  const auto q = [](const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+  };
+  const auto bytes = [](const QString& s) { return s.toLatin1().toStdString(); };
   dialog.m_speedIndex = data_.speedIndex;
   dialog.m_portIndex = data_.portIndex;
   dialog.m_pxrIp = q(data_.pxrIp);
@@ -50,11 +61,11 @@ void CPxrhsDoc::OnSetup(CPxrhsDlg& dialog, const DialogRunner& run) {
   pxr::SetupDocument now = data_;
   now.speedIndex = dialog.m_speedIndex;
   now.portIndex = dialog.m_portIndex;
-  now.pxrIp = dialog.m_pxrIp.toStdString();
-  now.hostIp = dialog.m_hostIp.toStdString();
-  now.configFile = dialog.m_configFile.toStdString();
-  now.subnetMask = dialog.m_subnetMask.toStdString();
-  now.gateway = dialog.m_gateway.toStdString();
+  now.pxrIp = bytes(dialog.m_pxrIp);
+  now.hostIp = bytes(dialog.m_hostIp);
+  now.configFile = bytes(dialog.m_configFile);
+  now.subnetMask = bytes(dialog.m_subnetMask);
+  now.gateway = bytes(dialog.m_gateway);
   const bool same = now.speedIndex == data_.speedIndex && now.portIndex == data_.portIndex &&
                     now.pxrIp == data_.pxrIp && now.hostIp == data_.hostIp &&
                     now.configFile == data_.configFile && now.subnetMask == data_.subnetMask &&

@@ -1,8 +1,9 @@
 // PXR7 firmware update and flash erase: the older model programs every data record of the
 // S-record file with its own request and writes the validity marker at 0x01040000 last.
 //
-// Results: 0; -4003 the file cannot be opened or holds a line that is not a valid record, or a
-// record outside the firmware sectors; otherwise the loader status of the failing request.
+// Results: 0; -4003 the file cannot be opened or is not a usable image (see FirmwareFileUsable);
+// -4008 the read-back of a verified update differs; otherwise the loader status of the failing
+// request.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +32,25 @@ inline constexpr int32_t kLineBufferSize = 256;  // at most 255 characters a lin
 }  // namespace flash
 
 // Reads the whole file with the line reader of the update: true when every line is a valid
-// record and every data record (with its padding) lies inside the firmware sectors.
+// record, the file holds data, every data record (with its padding) lies inside the firmware
+// sectors, no two records write the same byte, no record puts anything but 0xFF into the
+// marker's four bytes, the last record is a termination record (S7, S8 or S9), and nothing but
+// line ends follows a Ctrl-Z.
 bool FirmwareFileUsable(TextFile& file);
+
+// The read-back an update may add: after the last record and before the marker, the three
+// firmware sectors are read back and compared with what the file put there (0xFF elsewhere).
+struct FirmwareVerify {
+  bool differed = false;
+  uint32_t firstDifference = 0;  // the first address that read back otherwise, when differed
+};
+inline constexpr uint16_t kVerifyChunk = 1024;  // bytes per read request of the read-back
 
 // Updates the firmware from the S-record file at path (empty: no file of that version). The
 // file is checked whole before the first erase: a file that could never load erases nothing.
-int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path);
+// With verify, a read-back that differs leaves the marker unwritten and returns -4008.
+int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path,
+                          FirmwareVerify* verify = nullptr);
 
 // Erases the six sectors from 0x01008000 on in order; the first failure ends it. No texts.
 int32_t EraseAllFlashSectors(Loader& loader);

@@ -84,6 +84,14 @@ int32_t ParseSRecordLine(std::string_view line, uint32_t& address, uint8_t* data
   return n;
 }
 
+bool IsTerminationRecord(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && Upper(line[i]) != 'S') ++i;
+  if (i + 1 >= line.size()) return false;
+  const char type = line[i + 1];
+  return type == '7' || type == '8' || type == '9';
+}
+
 int32_t FirmwareReader::ReadFirmwareBlock(TextFile& file, uint8_t* block, uint32_t& start) {
   int32_t length = 0;
   bool bad = false;

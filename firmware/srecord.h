@@ -21,6 +21,9 @@ uint8_t HexByte(char hi, char lo);
 // Decodes one line (its line feed included). data must hold 256 bytes.
 int32_t ParseSRecordLine(std::string_view line, uint32_t& address, uint8_t* data);
 
+// true when the line is a termination record (S7, S8 or S9): the type after the first 'S'.
+bool IsTerminationRecord(std::string_view line);
+
 // Reads a firmware file into blocks of consecutive records, carrying the record that did not fit
 // over to the next call. One reader per file being read.
 class FirmwareReader {

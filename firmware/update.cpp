@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "firmware/image_coverage.h"
 #include "firmware/srecord.h"
 #include "link/byte_order.h"
 #include "link/status.h"
@@ -28,12 +29,14 @@ bool FirmwareFileUsable(TextFile& file, FirmwareReader& reader) {
   std::memset(header, 0xFF, sizeof header);
   uint64_t dataEnd = 0;
   uint8_t block[kBlockSize];
+  ImageCoverage coverage(flash::kFirmwareStart, flash::kFirmwareEnd, flash::kFirmwareStart);
   reader.ClearPending();
   for (;;) {
     uint32_t start = 0;
     const int32_t n = reader.ReadFirmwareBlock(file, block, start);
     if (n < 0) return false;
     if (n == 0) break;
+    if (!coverage.Add(start, block, n)) return false;
     const uint32_t padded = (static_cast<uint32_t>(n) + 3u) & ~3u;
     if (start < flash::kFirmwareStart || start >= flash::kFirmwareEnd ||
         padded > flash::kFirmwareEnd - start) {

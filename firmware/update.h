@@ -38,7 +38,8 @@ inline constexpr uint8_t kValidityMarker[4] = {0xAA, 0x55, 0x55, 0xAA};
 bool ImageHeaderValid(const uint8_t* header);
 
 // Reads the whole file with the update's block reader: true when every line is a valid record,
-// every block (with its padding) lies in the firmware area, the image header built from the
+// every block (with its padding) lies in the firmware area, no two records write the same byte,
+// no record puts anything but 0xFF into the marker's four bytes, the image header built from the
 // file's own bytes passes its checks, and the file's data reach the end of the image it
 // declares (flash address + 4 x word count).
 bool FirmwareFileUsable(TextFile& file, FirmwareReader& reader);

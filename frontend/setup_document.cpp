@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "procedure/text_file.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr uint8_t kLongPrefix = 0xFF;
 constexpr uint16_t kHugePrefix = 0xFFFF;
+constexpr uint16_t kWideMark = 0xFFFE;  // after 0xFF: a string of 16-bit characters follows
 
 void PutU16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
@@ -60,6 +62,7 @@ class Reader {
     if (!U8(n)) return false;
     if (n == kLongPrefix) {
       if (!U16(n)) return false;
+      if (n == kWideMark) return WideString(text);
       if (n == kHugePrefix && !U32(n)) return false;
     }
     if (n > bytes_.size() - position_) return false;
@@ -68,6 +71,31 @@ class Reader {
     return true;
   }
 
+ private:
+  // A string in 16-bit characters (little-endian) after its mark: its own length prefix, then
+  // the characters. Read when every character fits 8 bits (taken one to one); any other
+  // character makes the file one this program cannot hold.
+  bool WideString(std::string& text) {
+    uint32_t n = 0;
+    if (!U8(n)) return false;
+    if (n == kLongPrefix) {
+      if (!U16(n)) return false;
+      if (n == kHugePrefix && !U32(n)) return false;
+    }
+    if (n > (bytes_.size() - position_) / 2) return false;
+    std::string out;
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t c = 0;
+      U16(c);
+      if (c > 0xFF) return false;
+      out.push_back(static_cast<char>(c));
+    }
+    text = std::move(out);
+    return true;
+  }
+
+ public:
  private:
   const std::vector<uint8_t>& bytes_;
   size_t position_ = 0;

@@ -7,7 +7,10 @@
 //   gateway | format >= 3: u16 reserved word
 // A string is a length prefix and that many 8-bit characters: one byte for 0..254; 0xFF and a
 // u16 for 255..65533; 0xFF, 0xFFFF and a u32 from 65534 on. The 16-bit fields read back
-// zero-extended.
+// zero-extended. The characters are bytes, kept one to one (the programs show them as
+// Latin-1). On reading, 0xFF 0xFFFE marks a string of 16-bit characters (its own length prefix,
+// then two bytes a character): read when every character is below 256, else the file has an
+// unexpected format.
 #pragma once
 
 #include <cstdint>

@@ -114,7 +114,9 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
     const int32_t n = serial_.SerialReceiveFrame(waitMs, kFrameBufferSize, frames_.receive);
     if (n <= 0) continue;
     // Only the length bits of a reply count; its sequence bits and busy mark are not examined.
-    const int32_t payloadLength = n >= kFrameHeaderSize ? HeaderPayloadLength(frames_.receive) : -1;
+    // A frame shorter than its header has no length field and goes on with the next attempt.
+    if (n < kFrameHeaderSize) continue;
+    const int32_t payloadLength = HeaderPayloadLength(frames_.receive);
     if (n - kFrameHeaderSize != payloadLength) continue;
     if (payloadLength > replyCapacity) return status::kReplyTooLong7;
     if (payloadLength > 0) std::memcpy(reply, frames_.receive + kFrameHeaderSize, payloadLength);

@@ -24,7 +24,8 @@ using FuseMap = std::vector<std::string>;
 // Reads the file (text mode: CR LF reads as LF) into fuseMap, which always has 134 rows
 // afterwards, complete or not. true when every row has 240 fuses; false after a message:
 // "Logic: Cannot open JEDEC file!", "Logic: Illegal JEDEC file format!" (no fuse list) or
-// "Illegal JEDEC file format!" (a row of another length).
+// "Illegal JEDEC file format!" (a row of another length, or a fuse count (QF) or fuse checksum
+// (C) that the file states and the rows do not match).
 bool ReadJedecFuseMap(const std::string& fileName, FuseMap& fuseMap, StatusLine& status,
                       UserNotice& notice);
 

@@ -78,7 +78,7 @@ bool LogicProgrammer::EraseLogic() {
   return Run([&] { return requests_.LogicBulkErase(); });
 }
 
-bool LogicProgrammer::ProgramLogic(const FuseMap& fuseMap, std::string_view label) {
+bool LogicProgrammer::ProgramLogic(const FuseMap& fuseMap) {
   report_.Status("Logic: Programming ...");
   WaitCursor cursor(notice_);
   for (int r = 0; r < jedec::kRows; ++r) {
@@ -92,15 +92,10 @@ bool LogicProgrammer::ProgramLogic(const FuseMap& fuseMap, std::string_view labe
       return false;
     }
   }
-  if (requests_.LogicWriteUes(UesBits(label)) != status::kOk) {
-    cursor.End();
-    notice_.ShowMessage(kCommunicationFailed);
-    return false;
-  }
   return true;
 }
 
-bool LogicProgrammer::VerifyLogic(const FuseMap& fuseMap, std::string_view label) {
+bool LogicProgrammer::VerifyLogic(const FuseMap& fuseMap) {
   report_.Status("Logic: Verifying ...");
   WaitCursor cursor(notice_);
   std::string programmed, erased;
@@ -118,9 +113,21 @@ bool LogicProgrammer::VerifyLogic(const FuseMap& fuseMap, std::string_view label
     if (programmed != row) return fail("Logic: Fuse map programmed verification failed!");
     if (erased != row) return fail("Logic: Fuse map erased verification failed!");
   }
+  return true;
+}
+
+bool LogicProgrammer::StoreUes(std::string_view label) {
+  WaitCursor cursor(notice_);
+  const auto fail = [&](const char* message) {
+    cursor.End();
+    notice_.ShowMessage(message);
+    return false;
+  };
+  const std::string bits = UesBits(label);
+  if (requests_.LogicWriteUes(bits) != status::kOk) return fail(kCommunicationFailed);
   std::string ues;
   if (requests_.LogicReadUes(ues) != status::kOk) return fail(kCommunicationFailed);
-  if (ues != UesBits(label)) return fail("Logic: UES verify failed!");
+  if (ues != bits) return fail("Logic: UES verify failed!");
   return true;
 }
 
@@ -131,8 +138,8 @@ bool LogicProgrammer::UpdateLogic(uint16_t newestLogicVersion, std::string_view 
   FuseMap fuseMap;
   // The file is read whole before the mode is switched on: a bad file never erases the device.
   const bool ok = ReadJedecFuseMap(path, fuseMap, report_.status, notice_) && EnterLogicMode() &&
-                  CheckLogicDevice() && EraseLogic() && ProgramLogic(fuseMap, label) &&
-                  VerifyLogic(fuseMap, label);
+                  CheckLogicDevice() && EraseLogic() && ProgramLogic(fuseMap) &&
+                  VerifyLogic(fuseMap) && StoreUes(label);
   LeaveLogicMode();
   return ok;
 }

@@ -38,10 +38,17 @@ class LogicProgrammer {
   bool LeaveLogicMode();
   bool CheckLogicDevice();
   bool EraseLogic();
-  bool ProgramLogic(const FuseMap& fuseMap, std::string_view label);
-  bool VerifyLogic(const FuseMap& fuseMap, std::string_view label);
+  // Writes the 134 fuse rows with progress.
+  bool ProgramLogic(const FuseMap& fuseMap);
+  // Reads the 134 rows back; stops at the first row that differs.
+  bool VerifyLogic(const FuseMap& fuseMap);
+  // Writes the UES of the label and reads it back. The UES carries the logic version the probe
+  // reports, so it is written only after the fuse map verified: a device whose rows failed
+  // reports no version and the next update programs it again.
+  bool StoreUes(std::string_view label);
   // The logic update: the JEDEC file of newestLogicVersion (found among the COPJED70 files)
-  // read whole, then enter, check, erase, program, verify; the mode is switched off always.
+  // read whole, then enter, check, erase, program the rows, verify them, store the UES; the
+  // mode is switched off always.
   bool UpdateLogic(uint16_t newestLogicVersion, std::string_view serialText,
                    const FirmwareFiles& files);
   // Erase's logic part: enter, check, erase; the mode is switched off always.

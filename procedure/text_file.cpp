@@ -69,6 +69,21 @@ int TextFile::ReadChar() {
   return c;
 }
 
+bool TextFile::TailIsLineEnds() {
+  if (!ended_) return true;
+  for (;;) {
+    if (head_ == tail_) {
+      if (file_ == nullptr) return true;
+      tail_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+      head_ = 0;
+      if (tail_ == 0) return true;
+    }
+    const unsigned char c = buffer_[head_++];
+    ++position_;
+    if (c != '\r' && c != '\n') return false;
+  }
+}
+
 int32_t TextFile::ReadLine(char* buffer, int32_t size) {
   int32_t n = 0;
   while (n < size - 1 && !ended_) {

@@ -33,6 +33,9 @@ class TextFile {
   int32_t ReadLine(char* buffer, int32_t size);
   // Reads the next character (after CR LF folding); -1 at the end of the file.
   int ReadChar();
+  // After the last line was read: false when a Ctrl-Z ended the file and anything but line ends
+  // (CR, LF) follows it, which reads the rest of the file.
+  bool TailIsLineEnds();
 
  private:
   int RawByte();

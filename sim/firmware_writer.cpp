@@ -113,13 +113,18 @@ std::vector<std::string> SampleFuseRows(uint16_t version) {
 std::string SampleJedecText(uint16_t version) {
   std::string text = "\x02SAMPLE LOGIC DESIGN FOR PXRSIM ONLY - NOT FOR REAL PROBES\n";
   text += "*QP44\n*QF32160\n*G0\n*F0\n*L00000\n";
+  // The fuse checksum: the fuses as bytes, fuse 0 the least significant bit of the first byte.
   unsigned checksum = 0;
+  unsigned fuse = 0;
   for (const std::string& row : SampleFuseRows(version)) {
     for (size_t at = 0; at < row.size(); at += 60) {
       text += row.substr(at, 60);
       text += '\n';
     }
-    for (char fuse : row) checksum += fuse == '1';
+    for (char c : row) {
+      if (c == '1') checksum += 1u << (fuse % 8);
+      ++fuse;
+    }
   }
   char tail[48];
   std::snprintf(tail, sizeof tail,

@@ -85,6 +85,9 @@ class LinkPeer {
   uint32_t Speed() const { return speed_; }
   void SetSpeed(uint32_t baud) { speed_ = baud; }
   void SetSilent(bool silent) { config_.silent = silent; }
+  // The faults in force, to change between requests: a fault that goes away, a probe that
+  // comes back.
+  ProbeConfig& EditConfig() { return config_; }
   bool FirmwareStarted() const { return firmwareStarted_; }
   // True once for each start-firmware request carried out since the last call.
   bool TakeFirmwareStart() {

@@ -1,15 +1,18 @@
 // pxr7setup: the main window, start-up and the setup document, and the PXR7 Update/Setup dialog
 // driven like a user would, against pxrsim as a PXR7 on a pseudo-terminal mapped to COM3.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 
 #include "app7/mainframe.h"
 #include "app7/pxrhsapp.h"
@@ -39,6 +42,21 @@ class Pxr7Test : public QObject {
   ScriptedPrompt prompt_;
 
   QString Profile() const { return QString::fromStdString(work_.File("pxr7setup.ini")); }
+  void WriteProfile(const QString& text) {
+    QFile file(Profile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+  }
+  static QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+  }
+  QString ProfileText() const {
+    QFile file(Profile());
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+  }
 
   FrameEnvironment Env() {
     FrameEnvironment env;
@@ -132,10 +150,7 @@ class Pxr7Test : public QObject {
     for (const auto& c : cases) {
       prompt_ = ScriptedPrompt();
       QFile::remove(Profile());
-      if (!c.recent.isEmpty()) {
-        QSettings(Profile(), QSettings::IniFormat)
-            .setValue(QStringLiteral("Recent File List/File1"), c.recent);
-      }
+      if (!c.recent.isEmpty()) WriteProfile("[Recent File List]\nFile1=" + c.recent + "\n");
       CPxrhsApp app(Env());
       QCOMPARE(app.InitInstance(c.commandLine), c.started);
       if (c.started) {
@@ -145,9 +160,15 @@ class Pxr7Test : public QObject {
         QCOMPARE(prompt_.Last(), c.message);
       }
     }
+    // "File1" only: a file named under "File2" alone is not opened.
+    WriteProfile("[Recent File List]\nFile2=" + good + "\n");
+    {
+      CPxrhsApp app(Env());
+      QVERIFY(app.InitInstance(QString()));
+      QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Untitled - Zelvar"));
+    }
     if (!rootIgnoresPermissions) {
-      QSettings(Profile(), QSettings::IniFormat)
-          .setValue(QStringLiteral("Recent File List/File1"), readOnly);
+      WriteProfile("[Recent File List]\nFile1=" + readOnly + "\n");
       CPxrhsApp app(Env());
       QVERIFY(app.InitInstance(QString()));
       QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Untitled - Zelvar"));
@@ -155,7 +176,7 @@ class Pxr7Test : public QObject {
   }
 
   void windowPositionRules() {
-    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect desk = QGuiApplication::primaryScreen()->geometry();
     struct Case {
       const char* name;
       int left, top, right, bottom;
@@ -167,13 +188,11 @@ class Pxr7Test : public QObject {
         {"65535 is no position", 65535, 10, 400, 300, false},
     };
     for (const auto& c : cases) {
-      QFile::remove(Profile());
-      QSettings profile(Profile(), QSettings::IniFormat);
-      profile.setValue("WindowPos/leftPos", c.left);
-      profile.setValue("WindowPos/topPos", c.top);
-      profile.setValue("WindowPos/rightPos", c.right);
-      profile.setValue("WindowPos/bottomPos", c.bottom);
-      profile.sync();
+      WriteProfile(QStringLiteral("[WindowPos]\nleftPos=%1\ntopPos=%2\nrightPos=%3\nbottomPos=%4\n")
+                       .arg(c.left)
+                       .arg(c.top)
+                       .arg(c.right)
+                       .arg(c.bottom));
       CPxrhsDoc doc;
       CMainFrame frame(doc, Env());
       const QRect before = frame.geometry();
@@ -193,7 +212,7 @@ class Pxr7Test : public QObject {
       frame.showMaximized();
       frame.close();
     }
-    QVERIFY(!QSettings(Profile(), QSettings::IniFormat).contains("WindowPos/leftPos"));
+    QVERIFY(!QFile::exists(Profile()));
     {
       CPxrhsDoc doc;
       CMainFrame frame(doc, Env());
@@ -201,9 +220,43 @@ class Pxr7Test : public QObject {
       frame.show();
       frame.close();
     }
-    QSettings profile(Profile(), QSettings::IniFormat);
-    QCOMPARE(profile.value("WindowPos/leftPos").toInt(), desk.left() + 20);
-    QCOMPARE(profile.value("WindowPos/rightPos").toInt(), desk.left() + 320);
+    QCOMPARE(ProfileText(), QStringLiteral("[WindowPos]\nleftPos=%1\ntopPos=%2\nrightPos=%3\n"
+                                           "bottomPos=%4\n")
+                                .arg(desk.left() + 20)
+                                .arg(desk.top() + 30)
+                                .arg(desk.left() + 320)
+                                .arg(desk.top() + 230));
+  }
+
+  void theProfileKeepsItsSectionsAndKeysExactly() {
+    // Documents in a folder whose name has a blank and a percent sign, as a user may have.
+    pxr::SetupDocument d;
+    const std::string folder = work_.File("my %20docs");
+    QDir().mkpath(QString::fromStdString(folder));
+    const QString a = SaveDocument("my %20docs/a.gdb", d);
+    const QString b = SaveDocument("my %20docs/b.gdb", d);
+    // Lines of other programs' making stay as they are.
+    WriteProfile("; kept\n[Other]\nx=1\n");
+    {
+      CPxrhsDoc doc;
+      CMainFrame frame(doc, Env());
+      QCOMPARE(frame.OpenDocumentFile(a), pxr::DocumentResult::kOk);
+      QCOMPARE(frame.OpenDocumentFile(b), pxr::DocumentResult::kOk);
+      frame.setGeometry(40, 50, 300, 200);
+      frame.show();
+      frame.close();
+    }
+    QCOMPARE(ProfileText(), QStringLiteral("; kept\n[Other]\nx=1\n\n[Recent File List]\nFile1=%1\n"
+                                           "File2=%2\n\n[WindowPos]\nleftPos=40\ntopPos=50\n"
+                                           "rightPos=340\nbottomPos=250\n")
+                                .arg(b, a));
+    // Read back: the list and the position as written.
+    CPxrhsDoc doc;
+    CMainFrame frame(doc, Env());
+    QCOMPARE(frame.RecentFiles(), (QStringList{b, a}));
+    QCOMPARE(frame.MostRecentFile(), b);
+    frame.RestoreWindowPosition();
+    QCOMPARE(frame.geometry(), QRect(40, 50, 300, 200));
   }
 
   void setupMarksTheDocumentModifiedOnlyOnAChange() {
@@ -299,10 +352,53 @@ class Pxr7Test : public QObject {
       QCOMPARE(pxr::LoadSetupDocument(target.toStdString(), back), pxr::DocumentResult::kOk);
       QCOMPARE(back.pxrIp, std::string("10.2.3.4"));
     }
+    // A disk that takes no more (a file-size limit here): the save fails with the framework's
+    // message, the document stays modified and the old file stays whole.
+    const QByteArray before = ReadAll(target);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit old = limit;
+    limit.rlim_cur = 16;
+    doc2.Data().pxrIp = "10.7.7.7";
+    doc2.SetModifiedFlag();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool savedWhenFull = frame2.OnFileSave();
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(!savedWhenFull);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Failed to save document."));
+    QVERIFY(doc2.IsModified());
+    QCOMPARE(ReadAll(target), before);
+    QVERIFY(!before.isEmpty());
     // Opening a file that cannot be read keeps the document shown.
     frame2.OpenDocumentFile(QString::fromStdString(work_.File("none.gdb")));
     QCOMPARE(prompt_.Last(), QStringLiteral("Failed to open document."));
     QCOMPARE(frame2.windowTitle(), QStringLiteral("saved.gdb - Zelvar"));
+  }
+
+  void eightBitTextsStayBytes() {
+    pxr::SetupDocument d;
+    d.configFile = "caf\xe9.cfg";
+    d.hostIp = "";
+    const QString path = SaveDocument("latin.gdb", d);
+    const QByteArray bytes = ReadAll(path);
+    QString shown;
+    FrameEnvironment env = Env();
+    env.runDialog = [&](CPxrhsDlg& dlg) {
+      dlg.OnInitDialog();
+      shown = Control<QLineEdit>(&dlg, "Configuration file ")->text();
+      QTest::mouseClick(Button(&dlg, "Ok"), Qt::LeftButton);
+      return dlg.result();
+    };
+    CPxrhsDoc doc;
+    CMainFrame frame(doc, env);
+    QCOMPARE(frame.OpenDocumentFile(path), pxr::DocumentResult::kOk);
+    frame.OnSetup();
+    QCOMPARE(shown, QString::fromUtf8("caf\u00e9.cfg"));
+    QVERIFY(!doc.IsModified());  // OK without a change
+    QCOMPARE(doc.Data().configFile, std::string("caf\xe9.cfg"));
+    QVERIFY(frame.OnFileSave());
+    QCOMPARE(ReadAll(path), bytes);  // saved back byte for byte
   }
 
   void connectCurrentAndTheVersions() {

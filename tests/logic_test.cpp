@@ -2,6 +2,8 @@
 // and against the in-process simulated PXR7.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 
@@ -28,7 +30,7 @@ std::string Jedec(const std::vector<std::string>& rows, size_t perLine,
   std::string all;
   for (const auto& r : rows) all += r;
   for (size_t at = 0; at < all.size(); at += perLine) text += all.substr(at, perLine) + eol;
-  return text + "*C1234" + eol + "*" + eol;
+  return text + "*" + eol;
 }
 
 class JedecTest : public ::testing::Test {
@@ -65,7 +67,7 @@ TEST_F(JedecTest, FilesTable) {
       {"the file ends inside the rows", full.substr(0, full.size() / 2),
        "Illegal JEDEC file format!"},
       {"text after the rows", full + "anything\n0101\n", ""},
-      {"a wrong fuse checksum goes unnoticed", Jedec(rows_, 60) + "*C0000\n", ""},
+      {"text after the fields", Jedec(rows_, 60) + "\x03" + "0000\n*C0000\n", ""},
       {"an empty file", "", "Logic: Illegal JEDEC file format!"},
       {"binary junk", std::string("\x00\xff\x01*L0", 6), "Logic: Illegal JEDEC file format!"},
   };
@@ -85,6 +87,44 @@ TEST_F(JedecTest, FilesTable) {
     EXPECT_EQ(notice_.depth, 0);
     for (int d : notice_.depthAtMessage) EXPECT_EQ(d, 0);
     EXPECT_EQ(status_.Last(), "Logic: Reading JEDEC File ...");
+  }
+}
+
+TEST_F(JedecTest, AStatedFuseCountOrChecksumMustMatch) {
+  // Fuse 0 and fuse 9 blown: the bytes 01 02 and zeros, checksum 0003.
+  std::vector<std::string> rows(134, std::string(240, '0'));
+  rows[0][0] = rows[0][9] = '1';
+  const std::string body = Jedec(rows, 60);
+  const auto with = [&](const std::string& fields) {
+    std::string text = body;
+    text.insert(text.rfind('*'), fields);
+    return text;
+  };
+  std::string badCount = body;
+  badCount.replace(badCount.find("*QF32160"), 8, "*QF32161");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"neither stated", body, true},
+      {"the right checksum", with("*C0003\n"), true},
+      {"the right checksum, lower case", with("*c0003*C0003\n"), true},
+      {"a checksum one off", with("*C0004\n"), false},
+      {"a checksum of five digits", with("*C00003\n"), false},
+      {"a checksum that is no number", with("*Cxyz\n"), false},
+      {"an empty checksum", with("*C\n"), false},
+      {"a wrong fuse count", badCount, false},
+      {"the pxrsim sample", sim::SampleJedecText(7), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notice_ = test::RecordingNotice();
+    FuseMap map;
+    EXPECT_EQ(ReadJedecFuseMap(dir_.Write("COPJED70.105", c.text), map, status_, notice_), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(notice_.messages, std::vector<std::string>{"Illegal JEDEC file format!"});
+    }
   }
 }
 
@@ -152,11 +192,11 @@ class LogicScriptTest : public ::testing::Test {
 
 TEST_F(LogicScriptTest, ProgrammingShowsEveryRowFrom0To99Percent) {
   AnswerAll(135, {0x00, 0x02, 0x6C, 0x00});
-  ASSERT_TRUE(logic_.ProgramLogic(map_, pxr7::UesLabel(3)));
-  ASSERT_EQ(port_.frames.size(), 135u);
+  ASSERT_TRUE(logic_.ProgramLogic(map_));
+  ASSERT_EQ(port_.frames.size(), 134u);
   EXPECT_EQ(port_.frames[5].size(), 2u + 242u);
   EXPECT_EQ(std::string(port_.frames[5].begin() + 4, port_.frames[5].end()), map_[5]);
-  EXPECT_EQ(port_.frames.back()[2], 0x6E);
+  EXPECT_EQ(port_.frames.back()[3], 133);  // the last row
   std::vector<std::string> progress;
   for (const auto& t : status_.texts) {
     if (t.find("%") != std::string::npos) progress.push_back(t);
@@ -169,7 +209,7 @@ TEST_F(LogicScriptTest, ProgrammingShowsEveryRowFrom0To99Percent) {
 
 TEST_F(LogicScriptTest, AFailedRowWriteShowsItsProgressThenTheMessage) {
   AnswerAll(3, {0x00, 0x02, 0x6C, 0x00});  // rows 0..2, then no answer for row 3
-  EXPECT_FALSE(logic_.ProgramLogic(map_, pxr7::UesLabel(3)));
+  EXPECT_FALSE(logic_.ProgramLogic(map_));
   EXPECT_EQ(status_.Last(), "Logic: Programming ... ( 2% )");
   EXPECT_EQ(notice_.messages, std::vector<std::string>{pxr7::kCommunicationFailed});
   EXPECT_EQ(notice_.depthAtMessage, std::vector<int>{0});
@@ -203,9 +243,93 @@ TEST_F(LogicScriptTest, ReadRepliesOfTheWrongLengthAreCommunicationFailures) {
     Bytes reply{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), 0x6B};
     reply.resize(length + 2, '1');
     port_.answers = {{reply}};
-    EXPECT_FALSE(logic_.VerifyLogic(map_, pxr7::UesLabel(3)));
+    EXPECT_FALSE(logic_.VerifyLogic(map_));
     EXPECT_EQ(notice_.messages, std::vector<std::string>{pxr7::kCommunicationFailed});
   }
+}
+
+// A row-read reply: the echo, then the programmed-check and erased-check texts.
+Bytes RowReply(const std::string& programmed, const std::string& erased) {
+  const size_t length = 1 + programmed.size() + erased.size();
+  Bytes reply{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), 0x6B};
+  reply.insert(reply.end(), programmed.begin(), programmed.end());
+  reply.insert(reply.end(), erased.begin(), erased.end());
+  return reply;
+}
+
+Bytes UesReply(const std::string& bits) {
+  Bytes reply{0x00, static_cast<uint8_t>(1 + bits.size()), 0x6D};
+  reply.insert(reply.end(), bits.begin(), bits.end());
+  return reply;
+}
+
+TEST_F(LogicScriptTest, TheUpdateRequestsInOrderWithTheUesLast) {
+  test::TempDir dir;
+  std::string error;
+  sim::WriteSampleJedec(dir.Path(), "COPJED71", 105, error);
+  const FuseMap rows = sim::SampleFuseRows(105);
+  const std::string ues = pxr7::UesBits("B6001E7105");
+  AnswerAll(1, {0x00, 0x02, 0x69, 0x00});
+  AnswerAll(1, {0x00, 0x02, 0x6A, 0x13});
+  AnswerAll(1, {0x00, 0x02, 0x70, 0x00});
+  AnswerAll(134, {0x00, 0x02, 0x6C, 0x00});
+  for (const std::string& row : rows) AnswerAll(1, RowReply(row, row));
+  AnswerAll(1, {0x00, 0x02, 0x6E, 0x00});
+  AnswerAll(1, UesReply(ues));
+  AnswerAll(1, {0x00, 0x02, 0x69, 0x00});
+  // The tenth character "C" picks COPJED71 inside the update itself.
+  ASSERT_TRUE(logic_.UpdateLogic(105, "123456789C", FirmwareFiles(dir.Path())))
+      << notice_.Last();
+  ASSERT_EQ(port_.frames.size(), 1u + 1 + 1 + 134 + 134 + 2 + 1);
+  const auto payload = [&](size_t i) { return Bytes(port_.frames[i].begin() + 2, port_.frames[i].end()); };
+  EXPECT_EQ(payload(0), (Bytes{0x69, 0x01}));
+  EXPECT_EQ(payload(1), (Bytes{0x6A}));
+  EXPECT_EQ(payload(2), (Bytes{0x70}));
+  for (size_t r = 0; r < 134; ++r) {
+    const Bytes write = payload(3 + r);
+    ASSERT_EQ(write.size(), 242u);
+    EXPECT_EQ(write[0], 0x6C);
+    EXPECT_EQ(write[1], r);
+    EXPECT_EQ(payload(3 + 134 + r), (Bytes{0x6B, static_cast<uint8_t>(r)}));
+  }
+  Bytes uesWrite{0x6E};
+  uesWrite.insert(uesWrite.end(), ues.begin(), ues.end());
+  EXPECT_EQ(payload(271), uesWrite);
+  EXPECT_EQ(payload(272), (Bytes{0x6D}));
+  EXPECT_EQ(payload(273), (Bytes{0x69, 0x00}));
+}
+
+TEST_F(LogicScriptTest, AFailedRowVerificationStopsThereAndWritesNoUes) {
+  test::TempDir dir;
+  std::string error;
+  sim::WriteSampleJedec(dir.Path(), "COPJED70", 105, error);
+  FuseMap rows = sim::SampleFuseRows(105);
+  AnswerAll(1, {0x00, 0x02, 0x69, 0x00});
+  AnswerAll(1, {0x00, 0x02, 0x6A, 0x13});
+  AnswerAll(1, {0x00, 0x02, 0x70, 0x00});
+  AnswerAll(134, {0x00, 0x02, 0x6C, 0x00});
+  for (int r = 0; r < 50; ++r) AnswerAll(1, RowReply(rows[r], rows[r]));
+  std::string bad = rows[50];
+  bad[7] = bad[7] == '0' ? '1' : '0';
+  AnswerAll(1, RowReply(bad, rows[50]));
+  AnswerAll(1, {0x00, 0x02, 0x69, 0x00});
+  EXPECT_FALSE(logic_.UpdateLogic(105, "12345678", FirmwareFiles(dir.Path())));
+  const auto codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x6B), 51);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x6E), 0);
+  EXPECT_EQ(codes.back(), 0x69);
+  EXPECT_EQ(notice_.messages,
+            std::vector<std::string>{"Logic: Fuse map programmed verification failed!"});
+}
+
+TEST_F(LogicScriptTest, AUesReplyOfTheWrongLengthIsACommunicationFailure) {
+  AnswerAll(1, {0x00, 0x02, 0x6E, 0x00});
+  Bytes reply = UesReply(pxr7::UesBits("B6001E7105"));
+  reply.pop_back();
+  reply[1] = static_cast<uint8_t>(reply.size() - 2);
+  AnswerAll(1, reply);
+  EXPECT_FALSE(logic_.StoreUes("B6001E7105"));
+  EXPECT_EQ(notice_.messages, std::vector<std::string>{pxr7::kCommunicationFailed});
 }
 
 // The procedures against the simulated PXR7's logic device.
@@ -304,6 +428,37 @@ TEST_F(LogicSimTest, FaultsTable) {
     if (config.silentAfter < 0) {
       EXPECT_FALSE(Device().ModeOn());
     }
+  }
+}
+
+TEST_F(LogicSimTest, AFailedOrCutVerificationLeavesNoVersionAndTheNextUpdateRepairs) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::ProbeConfig&)> set;
+  } cases[] = {
+      {"a row that reads back wrong", [](sim::ProbeConfig& c) { c.logicBadProgrammedRow = 50; }},
+      // Mode, id, erase and 134 row writes are 137 requests: silence falls in the row reads.
+      {"the probe gone during verification", [](sim::ProbeConfig& c) { c.silentAfter = 200; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::ProbeConfig config;
+    config.logicVersion = 104;
+    c.set(config);
+    Start(config);
+    EXPECT_FALSE(Update());
+    EXPECT_LT(Device().RowReads(), 134);
+    // No UES was written: the device reports no version, so an update is due again.
+    EXPECT_EQ(port_->probe.LogicWord(), 7000);
+    // The fault goes away (the probe is back); the next update repairs the device.
+    port_->probe.EditConfig() = sim::ProbeConfig{};
+    port_->probe.EditConfig().identityLength = 15;
+    notice_ = test::RecordingNotice();
+    ASSERT_TRUE(Update()) << notice_.Last();
+    EXPECT_EQ(Device().Row(50), sim::SampleFuseRows(105)[50]);
+    pxr7::Identity id;
+    ASSERT_EQ(loader_->LoaderReadIdentity(id), status::kOk);
+    EXPECT_EQ(id.logicVersion, 105);
   }
 }
 

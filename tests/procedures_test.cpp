@@ -235,6 +235,20 @@ TEST_F(UpdateTest, FailuresTable) {
          return t.dir_.Write("z", text);
        },
        status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"a record over bytes an earlier one wrote",
+       [](UpdateTest& t) {
+         return t.dir_.Write("o", t.SampleText() + sim::ToSRecords({0xFF}, 0x108000, 4, "X"));
+       },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
+      {"a record that puts 0x00 into the marker's bytes",
+       [](UpdateTest& t) {
+         // The image's own first record leaves 0x100000-0x100003 at 0xFF; this one does not.
+         sim::SampleFirmware spec;
+         std::vector<uint8_t> image = sim::BuildSampleImage(spec);
+         image[1] = 0x55;
+         return t.dir_.Write("m", sim::ToSRecords(image, 0x100000, 32, "X"));
+       },
+       status::kInvalidFirmware, "Invalid Firmware File!", false},
       {"a record at 0x6000 (the setup block)",
        [](UpdateTest& t) {
          return t.dir_.Write("r", t.SampleText() + sim::ToSRecords({1, 2, 3, 4}, 0x6000, 4, "X"));

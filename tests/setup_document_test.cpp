@@ -144,3 +144,56 @@ TEST(SetupDocumentTest, LoadingFiles) {
 
 }  // namespace
 }  // namespace pxr
+
+namespace pxr {
+namespace {
+
+TEST(SetupDocumentTest, SixteenBitCharacterStrings) {
+  // Format 1 with the probe address in 16-bit characters: FF FEFF, a length, two bytes each.
+  const auto file = [](const std::string& wide) {
+    std::string text("\x01\x00\x00\x00\x00\x00\xFF\xFE\xFF", 9);
+    text += wide;
+    text += std::string(2, '\0');  // host IP and file name: empty
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    DocumentResult result;
+    std::string pxrIp;
+  } cases[] = {
+      {"8-bit characters",
+       file(std::string("\x03"
+                        "1\0.\0\xE9\0",
+                        7)),
+       DocumentResult::kOk, "1.\xe9"},
+      {"an empty string", file(std::string(1, '\0')), DocumentResult::kOk, ""},
+      {"a character above 255", file(std::string("\x01\x00\x01", 3)),
+       DocumentResult::kUnexpectedFormat, "0.0.0.0"},
+      {"cut in a character",
+       {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFE, 0xFF, 0x02, '1', 0, '2'},
+       DocumentResult::kUnexpectedFormat,
+       "0.0.0.0"},
+      {"a length past the end", file(std::string("\xFF\x00\x10", 3)),
+       DocumentResult::kUnexpectedFormat, "0.0.0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupDocument d;
+    EXPECT_EQ(DecodeSetupDocument(c.bytes, d), c.result);
+    EXPECT_EQ(d.pxrIp, c.pxrIp);
+  }
+}
+
+TEST(SetupDocumentTest, EightBitCharactersRoundTripAsBytes) {
+  SetupDocument d;
+  d.configFile = std::string("\xe9\xff\x80 \x01", 5);
+  const std::vector<uint8_t> bytes = EncodeSetupDocument(d);
+  SetupDocument back;
+  ASSERT_EQ(DecodeSetupDocument(bytes, back), DocumentResult::kOk);
+  EXPECT_EQ(back.configFile, d.configFile);
+  EXPECT_EQ(EncodeSetupDocument(back), bytes);
+}
+
+}  // namespace
+}  // namespace pxr
