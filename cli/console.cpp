@@ -53,6 +53,10 @@ void ConsoleStatus::EndBar() {
 
 void ConsoleStatus::SetStatusText(std::string_view text) {
   if (quiet_) return;
+  // A procedure may set the same text twice in a row (a failure at its step and at its end):
+  // the console says it once.
+  if (!barOpen_ && text == lastText_) return;
+  lastText_ = std::string(text);
   EndBar();
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(out_);

@@ -32,6 +32,7 @@ class ConsoleStatus final : public StatusLine {
   int width_;
   bool barOpen_ = false;
   std::string barLabel_;
+  std::string lastText_;  // the last line written
   std::chrono::steady_clock::time_point barStart_;
 };
 

@@ -1,6 +1,9 @@
 #include "cli/pxr7_commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "cli/console.h"
@@ -16,6 +19,7 @@
 #include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
+#include "logic/jedec.h"
 #include "logic/logic_program.h"
 #include "setupdata/pxr7_setup_block.h"
 #include "setupdata/setup_block.h"
@@ -23,6 +27,21 @@
 namespace pxr::cli {
 
 namespace {
+
+// Why a JEDEC file cannot be used, with its path.
+std::string JedecProblem(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return "cannot open logic file " + path + ": " + std::strerror(errno);
+  std::fclose(f);
+  return "the logic file " + path + " is not a usable JEDEC fuse map";
+}
+
+// A version as the three digits of a file name ("105").
+std::string VersionDigits(uint16_t version) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%03u", static_cast<unsigned>(version % 1000));
+  return text;
+}
 
 std::string Hex(uint32_t address) {
   char text[16];
@@ -175,80 +194,110 @@ class Pxr7Commands final : public ModelCommands {
     return kExitOk;
   }
 
+  int FindFirmware(const FirmwareOptions& options) override {
+    return ChooseFirmwareFile(session_.Files(), Pxr7Session::kFirmwareBaseName, options.file, out_,
+                              firmware_)
+               ? kExitOk
+               : kExitFailed;
+  }
+
   // The older dialog's Update: the firmware step when its versions differ, then the logic
   // sequence when the logic versions differ and the firmware step passed or was not needed,
-  // then the identity again.
+  // then the identity again. Both files are read and checked before anything is erased.
   int Update(const FirmwareOptions& options) override {
     int32_t result = status::kOk;
     const pxr7::Identity before = session_.Identity();
+    const uint16_t target = firmware_.version;
     out_.Result()["from_version"] = FormatVersion(before.firmwareVersion);
-    out_.Result()["to_version"] = FormatVersion(newestVersion_);
-    if (options.force || newestVersion_ != before.firmwareVersion) {
-      const std::string path = session_.FirmwarePath(newestVersion_);
-      if (!path.empty()) out_.Say("Loading " + path);
-      result = pxr7::FlashFirmwareFile(session_.GetLoader(), session_.Report(), path);
+    out_.Result()["to_version"] = FormatVersion(target);
+    if (!AllowedVersionChange(before.firmwareVersion, target, options.force, out_)) {
+      return kExitFailed;
+    }
+    const bool firmwareStep = options.force || target == 0 || target != before.firmwareVersion;
+    const bool logicStep =
+        newestLogic_ != 0 && (options.force || newestLogic_ != before.logicVersion);
+    std::string logicPath;
+    if (newestLogic_ == 0) {
+      out_.Note("no logic file " + std::string(pxr7::JedecBaseName(before.serialText)) +
+                ".nnn in " + session_.Files().Directory() + ": the logic device is left as it is");
+    } else if (logicStep) {
+      logicPath =
+          session_.Files().FirmwarePath(pxr7::JedecBaseName(before.serialText), newestLogic_);
+      FuseMap fuseMap;
+      if (!ReadJedecFuseMap(logicPath, fuseMap, status_, notice_)) {
+        out_.Error(logicPath.empty()
+                       ? "no logic file " + std::string(pxr7::JedecBaseName(before.serialText)) +
+                             "." + VersionDigits(newestLogic_) + " in " +
+                             session_.Files().Directory()
+                       : JedecProblem(logicPath),
+                   status::kInvalidFirmware, "put a good logic file there; nothing was erased");
+        status_.SetStatusText("Updating firmware and logic failed!");
+        return kExitFailed;
+      }
+    }
+    if (firmwareStep) {
+      out_.Say("Loading " + firmware_.path);
+      pxr7::FirmwareVerify verify;
+      result = pxr7::FlashFirmwareFile(session_.GetLoader(), session_.Report(), firmware_.path,
+                                       options.verify ? &verify : nullptr);
       if (result != status::kInvalidFirmware) out_.SetChanged();
       if (result != status::kOk) {
         notice_.ShowMessage("Firmware update failed!");
         out_.Verbose("firmware", result);
-        if (path.empty()) {
-          out_.Error("no usable firmware file " + std::string(Pxr7Session::kFirmwareBaseName) +
-                         ".nnn in " + session_.Files().Directory(),
-                     result);
+        if (verify.differed) {
+          out_.Error("the firmware sectors read back otherwise than programmed from " +
+                         Hex(verify.firstDifference) + " on; the validity marker was not written",
+                     result, "the flash may be worn; run update --verify again");
         } else if (result == status::kInvalidFirmware) {
-          out_.Error("cannot open or invalid firmware file " + path +
-                         " (nothing was erased when the file could not be used)",
-                     result);
+          out_.Error("invalid firmware file " + firmware_.path + " (nothing was erased)", result,
+                     "use a complete firmware file of this probe");
         } else {
           out_.Error(ProbeFailure(result, Channel()) + "; " + InterruptedState("update"), result,
                      "run update again");
         }
       }
     } else {
-      out_.Say("Firmware " + FormatVersion(newestVersion_) + " is already loaded");
-    }
-    if (result == status::kOk && options.verify && Verify(options) != kExitOk) {
-      session_.ForgetLoadedVersions();
-      status_.SetStatusText("Updating firmware and logic failed!");
-      return kExitFailed;
+      out_.Say("Firmware " + FormatVersion(target) + " is already loaded");
     }
     bool logicOk = true;
-    if (result == status::kOk && (options.force || newestLogic_ != before.logicVersion)) {
-      const char* base = pxr7::JedecBaseName(before.serialText);
-      const std::string path = session_.Files().FirmwarePath(base, newestLogic_);
-      if (!path.empty()) out_.Say("Loading " + path);
-      logicOk = logic_.UpdateLogic(newestLogic_, before.serialText, session_.Files());
+    if (result == status::kOk && logicStep) {
+      out_.Say("Loading " + logicPath);
       out_.SetChanged();
+      logicOk = logic_.UpdateLogic(newestLogic_, before.serialText, session_.Files());
       if (!logicOk) out_.Error("the logic update failed", std::nullopt, "run update again");
-    } else if (result == status::kOk) {
+    } else if (result == status::kOk && newestLogic_ != 0) {
       out_.Say("Logic " + FormatVersion(newestLogic_) + " is already loaded");
     }
     if (result == status::kOk && logicOk) result = session_.ReadIdentity();
     if (result == status::kOk && logicOk) {
-      status_.SetStatusText("Updating firmware and logic passed!");
       const pxr7::Identity& now = session_.Identity();
+      if (target == 0) {
+        out_.Note("the file's name carries no version (.nnn): the version check is skipped");
+      } else if (now.firmwareVersion != target) {
+        status_.SetStatusText("Updating firmware and logic failed!");
+        out_.Error("the probe reports version " + FormatVersion(now.firmwareVersion) +
+                       " after loading " + FormatVersion(target) + " from " + firmware_.path,
+                   status::kInvalidFirmware);
+        return kExitFailed;
+      }
+      status_.SetStatusText("Updating firmware and logic passed!");
       out_.Say("Loaded version:        " + FormatVersion(now.firmwareVersion) +
                "\nLoaded logic version:  " + FormatVersion(now.logicVersion));
       out_.Result()["loaded_version"] = FormatVersion(now.firmwareVersion);
       out_.Result()["loaded_logic_version"] = FormatVersion(now.logicVersion);
       return kExitOk;
     }
-    if (result != status::kOk && !out_.HasError())
+    if (result != status::kOk && !out_.HasError()) {
       out_.Error(ProbeFailure(result, Channel()), result);
+    }
     session_.ForgetLoadedVersions();
     status_.SetStatusText("Updating firmware and logic failed!");
     return kExitFailed;
   }
 
-  // Compares the firmware sectors with the newest firmware file.
+  // Compares the firmware sectors with the firmware file.
   int Verify(const FirmwareOptions&) override {
-    const std::string path = session_.FirmwarePath(newestVersion_);
-    if (path.empty()) {
-      out_.Error("no firmware file " + std::string(Pxr7Session::kFirmwareBaseName) + ".nnn in " +
-                     session_.Files().Directory(),
-                 status::kInvalidFirmware, "put the firmware file there or give --firmware-dir");
-      return kExitFailed;
-    }
+    const std::string& path = firmware_.path;
     VerifyResult result;
     const int32_t rc = VerifyFirmware(flash_, Pxr7FlashLayout(), session_.Report(), path, result);
     status_.EndBar();
@@ -274,25 +323,39 @@ class Pxr7Commands final : public ModelCommands {
   }
 
   // "Erase Flash and EPLD": the logic part (enter, check, erase, leave), then the six flash
-  // sectors whatever the logic part gave.
+  // sectors whatever the logic part gave. A partial failure says what was erased.
   int Erase() override {
     status_.SetStatusText("Erasing Flash and EPLD ...");
     const bool logicOk = logic_.EraseLogicDevice();
     status_.SetStatusText("Erasing all flash sectors ...");
-    const int32_t result = pxr7::EraseAllFlashSectors(session_.GetLoader());
+    int erased = 0;
+    const int32_t result = pxr7::EraseAllFlashSectors(session_.GetLoader(), &erased);
     out_.SetChanged();
     session_.ForgetLoadedVersions();
+    out_.Result()["logic_erased"] = logicOk;
+    auto& sectors = out_.Result()["erased_sectors"] = nlohmann::ordered_json::array();
+    for (int i = 0; i < erased; ++i) sectors.push_back(Hex(pxr7::flash::kEraseOrder[i]));
     if (result == status::kOk && logicOk) {
       status_.SetStatusText("Erasing Flash and EPLD passed!");
       return kExitOk;
     }
+    std::string what = logicOk ? "the logic device was erased" : "the logic device was not erased";
+    constexpr int kSectors = static_cast<int>(std::size(pxr7::flash::kEraseOrder));
+    if (erased == kSectors) {
+      what += "; all flash sectors were erased";
+    } else if (erased == 0) {
+      what += "; no flash sector was erased";
+    } else {
+      what += "; the flash sectors " + Hex(pxr7::flash::kEraseOrder[0]) + " to " +
+              Hex(pxr7::flash::kEraseOrder[erased - 1]) + " were erased, " +
+              Hex(pxr7::flash::kEraseOrder[erased]) + " and the later ones not";
+    }
     if (result != status::kOk) {
       out_.Verbose("erase", result);
-      out_.Error("the flash was not erased: " + ProbeFailure(result, Channel()), result,
-                 "run erase again");
-    } else {
-      out_.Error("the logic device was not erased", std::nullopt, "run erase again");
+      what += ": " + ProbeFailure(result, Channel());
     }
+    out_.Error(what, result != status::kOk ? std::optional<int32_t>(result) : std::nullopt,
+               "run erase again");
     status_.SetStatusText("Erasing Flash and EPLD failed!");
     return kExitFailed;
   }
@@ -337,6 +400,7 @@ class Pxr7Commands final : public ModelCommands {
   SetupDocument document_;
   std::string documentName_;
   std::string device_, source_;
+  FirmwareChoice firmware_;
   uint32_t speed_ = 9600;
   uint16_t newestVersion_ = 0;
   uint16_t newestLogic_ = 0;

@@ -148,43 +148,37 @@ class Pxr9Commands final : public ModelCommands {
     return kExitOk;
   }
 
-  // Loads the newest firmware when it differs from the loaded one (or always with force),
-  // optionally reads every programmed byte back, and checks the version the probe reports.
+  int FindFirmware(const FirmwareOptions& options) override {
+    return ChooseFirmwareFile(session_.Files(), profile_.firmwareBaseName, options.file, out_,
+                              firmware_)
+               ? kExitOk
+               : kExitFailed;
+  }
+
+  // Loads the firmware file when its version differs from the loaded one (or always with
+  // force; an older one only with force), optionally reads every programmed byte back, and
+  // checks the version the probe reports.
   int Update(const FirmwareOptions& options) override {
-    Versions();
-    if (newestVersion_ == 0 || newestVersion_ > 255) {
-      out_.Error(newestVersion_ == 0
-                     ? "no firmware file " + std::string(profile_.firmwareBaseName) + ".nnn in " +
-                           session_.Files().Directory()
-                     : "the newest firmware file has no usable version (" +
-                           std::to_string(newestVersion_) + ")",
-                 status::kInvalidFirmware, "put the firmware file there or give --firmware-dir");
-      return kExitFailed;
-    }
-    const std::string path = session_.NewestFirmwarePath();
-    out_.Result()["from_version"] = FormatVersion(session_.Identity().loadedVersion);
-    out_.Result()["to_version"] = FormatVersion(newestVersion_);
+    const std::string& path = firmware_.path;
+    const uint16_t target = firmware_.version;
+    const uint16_t before = session_.Identity().loadedVersion;
+    out_.Result()["from_version"] = FormatVersion(before);
+    out_.Result()["to_version"] = FormatVersion(target);
+    if (!AllowedVersionChange(before, target, options.force, out_)) return kExitFailed;
     bool loaded = false;
-    if (options.force || newestVersion_ != session_.Identity().loadedVersion) {
-      out_.Say("Loading " + path + " (version " + FormatVersion(newestVersion_) + ")");
-      TextFile probe;
-      const bool opens = probe.Open(path);
-      probe.Close();
+    if (options.force || target == 0 || target != before) {
+      out_.Say("Loading " + path + " (version " + FormatVersion(target) + ")");
       FirmwareReader reader;
-      const int32_t rc = opens
-                             ? UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path)
-                             : status::kInvalidFirmware;
+      const int32_t rc = UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path);
       if (rc != status::kOk) {
         if (rc != status::kInvalidFirmware) out_.SetChanged();
         status_.SetStatusText("Updating firmware failed!");
         session_.ForgetLoadedVersion();
         out_.Verbose("update", rc);
-        if (!opens) {
-          out_.Error("Firmware update failed! cannot open firmware file " + path, rc);
-        } else if (rc == status::kInvalidFirmware) {
+        if (rc == status::kInvalidFirmware) {
           out_.Error(
-              "Firmware update failed! invalid firmware file " + path + " (nothing was erased)",
-              rc);
+              "Firmware update failed! invalid firmware file " + path + " (nothing was erased)", rc,
+              "use a complete firmware file of this probe");
         } else {
           out_.Error(
               "Firmware update failed! " + ProbeFailure(rc) + "; " + InterruptedState("update"), rc,
@@ -206,10 +200,12 @@ class Pxr9Commands final : public ModelCommands {
       return kExitFailed;
     }
     const uint16_t now = session_.Identity().loadedVersion;
-    if (now != newestVersion_) {
+    if (target == 0) {
+      out_.Note("the file's name carries no version (.nnn): the version check is skipped");
+    } else if (now != target) {
       status_.SetStatusText("Updating firmware failed!");
       out_.Error("the probe reports version " + FormatVersion(now) + " after loading " +
-                     FormatVersion(newestVersion_) + " from " + path,
+                     FormatVersion(target) + " from " + path,
                  status::kInvalidFirmware);
       return kExitFailed;
     }
@@ -221,18 +217,9 @@ class Pxr9Commands final : public ModelCommands {
     return kExitOk;
   }
 
-  // Reads back every byte the newest firmware file programs and compares (the four marker
-  // bytes at the image's start excepted).
-  int Verify(const FirmwareOptions&) override {
-    const std::string path = session_.NewestFirmwarePath();
-    if (path.empty()) {
-      out_.Error("no firmware file " + std::string(profile_.firmwareBaseName) + ".nnn in " +
-                     session_.Files().Directory(),
-                 status::kInvalidFirmware, "put the firmware file there or give --firmware-dir");
-      return kExitFailed;
-    }
-    return VerifyAgainstFile(path);
-  }
+  // Reads back every byte the firmware file programs and compares (the four marker bytes at
+  // the image's start excepted).
+  int Verify(const FirmwareOptions&) override { return VerifyAgainstFile(firmware_.path); }
 
   int Erase() override {
     status_.SetStatusText("Erasing Flash ...");
@@ -385,6 +372,7 @@ class Pxr9Commands final : public ModelCommands {
   ConfigurationStoreFactory makeStore_;
   FrameTrace trace_;
   std::string spec_, source_;
+  FirmwareChoice firmware_;
   uint16_t newestVersion_ = 0;
 };
 

@@ -3,9 +3,12 @@
 #include "link/terminal.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "cli/console.h"
@@ -14,6 +17,7 @@
 #include "frontend/settings.h"
 #include "link/port_map.h"
 #include "link/serial_ports.h"
+#include "link/status.h"
 #include "setupdata/setup_block.h"
 
 namespace pxr::cli {
@@ -26,6 +30,56 @@ std::string ModelCommands::InterruptedState(const std::string& command) const {
   if (command == "erase") return "the flash may be partly erased: run erase again";
   if (command == "transmit") return "the setup data may be partly written: run transmit again";
   return "nothing was changed";
+}
+
+bool ChooseFirmwareFile(const FirmwareFiles& files, std::string_view baseName,
+                        const std::string& file, Output& out, FirmwareChoice& choice) {
+  if (!file.empty()) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    const int error = errno;
+    std::error_code ec;
+    if (f == nullptr || std::filesystem::is_directory(file, ec)) {
+      if (f != nullptr) std::fclose(f);
+      out.Error("cannot open firmware file " + file + ": " +
+                    (f != nullptr ? std::string("it is a directory") : std::strerror(error)),
+                status::kInvalidFirmware, "name an S-record firmware file");
+      return false;
+    }
+    std::fclose(f);
+    choice.path = file;
+    choice.version = 0;
+    const auto dot = file.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
+    if (extension.size() == 3 && std::all_of(extension.begin(), extension.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; })) {
+      choice.version = static_cast<uint16_t>(std::stoi(extension));
+    }
+    return true;
+  }
+  const uint16_t newest = files.FindNewestFirmware(baseName);
+  choice.path = files.FirmwarePath(baseName, newest);
+  choice.version = newest;
+  if (newest == 0 || choice.path.empty()) {
+    out.Error("no firmware file " + std::string(baseName) + ".nnn in " + files.Directory() +
+                  ": nothing to load",
+              status::kInvalidFirmware,
+              "put the firmware file there, give --firmware-dir DIR or --file FILE");
+    return false;
+  }
+  return true;
+}
+
+bool AllowedVersionChange(uint16_t loaded, uint16_t target, bool force, Output& out) {
+  if (loaded == 0 || target == 0 || target >= loaded) return true;
+  const std::string text =
+      "would go back from " + FormatVersion(loaded) + " to " + FormatVersion(target);
+  if (force) {
+    out.Note("warning: " + text + " (--force given)");
+    return true;
+  }
+  out.Error(text + "; give --force to do it", std::nullopt,
+            "give --force to load the older firmware");
+  return false;
 }
 
 const std::vector<std::string>& SpeedTexts() {
@@ -203,7 +257,10 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
   auto* info = app.add_subcommand("info", "serial number, MAC address and versions");
   jsonFlag(info);
   auto* update = app.add_subcommand("update", "load the newest firmware file into the probe");
-  update->add_flag("--force", firmware.force, "load it also when the probe has that version");
+  update->add_option("--file", firmware.file,
+                     "program this S-record file instead of the newest one beside the program");
+  update->add_flag("--force", firmware.force,
+                   "load it also when the probe has that version or a newer one");
   update->add_flag("--verify", firmware.verify, "read every programmed byte back and compare");
   if (tool.gather) {
     update->add_flag("--gather", firmware.gather,
@@ -321,6 +378,9 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
     }
   }
 
+  if (*update || *verify) {
+    if (const int rc = model->FindFirmware(firmware); rc != kExitOk) return out.Finish(rc);
+  }
   if (!o.quiet && !json) {
     std::fprintf(stderr, "Channel: %s, from %s\n", model->Channel().c_str(),
                  model->ChannelSource().c_str());

@@ -15,6 +15,7 @@
 
 #include "cli/common.h"
 #include "cli/output.h"
+#include "firmware/firmware_files.h"
 
 namespace pxr::cli {
 
@@ -60,6 +61,9 @@ class ModelCommands {
   virtual NetworkValues StoredNetworkValues() const = 0;
   virtual std::string NetworkValuesSource() const = 0;
 
+  // update and verify: finds the firmware file (--file, or the newest beside the program) before
+  // anything is sent; an exit status, the failure said through Output.
+  virtual int FindFirmware(const FirmwareOptions& options) = 0;
   // Opens the link and reads the identity: an exit status; the failure said through Output.
   virtual int Connect() = 0;
   virtual int Info() = 0;
@@ -100,6 +104,20 @@ struct ToolDescription {
 };
 
 int RunProbeTool(int argc, char** argv, const ToolDescription& tool);
+
+// The firmware file a command works with.
+struct FirmwareChoice {
+  std::string path;
+  uint16_t version = 0;  // 0: the file's name carries no version
+};
+
+// --file (its version from a three-digit extension) or the newest BASENAME.nnn in the folder:
+// false after saying which file is missing and where it was looked for.
+bool ChooseFirmwareFile(const FirmwareFiles& files, std::string_view baseName,
+                        const std::string& file, Output& out, FirmwareChoice& choice);
+
+// A firmware older than the loaded one is loaded only with --force: false after saying so.
+bool AllowedVersionChange(uint16_t loaded, uint16_t target, bool force, Output& out);
 
 // The serial speeds of the Speed list, as texts.
 const std::vector<std::string>& SpeedTexts();

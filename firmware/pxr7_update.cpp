@@ -139,10 +139,12 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
   return result;
 }
 
-int32_t EraseAllFlashSectors(Loader& loader) {
+int32_t EraseAllFlashSectors(Loader& loader, int* erased) {
+  if (erased != nullptr) *erased = 0;
   for (uint32_t sector : flash::kEraseOrder) {
     const int32_t rc = loader.LoaderEraseSector(sector);
     if (rc != status::kOk) return rc;
+    if (erased != nullptr) ++*erased;
   }
   return status::kOk;
 }

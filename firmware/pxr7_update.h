@@ -53,7 +53,8 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
                           FirmwareVerify* verify = nullptr);
 
 // Erases the six sectors from 0x01008000 on in order; the first failure ends it. No texts.
-int32_t EraseAllFlashSectors(Loader& loader);
+// erased (optional): how many sectors of kEraseOrder were erased.
+int32_t EraseAllFlashSectors(Loader& loader, int* erased = nullptr);
 
 }  // namespace pxr7
 }  // namespace pxr
