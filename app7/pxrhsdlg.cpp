@@ -143,7 +143,7 @@ void CPxrhsDlg::RunProbeWork(const std::function<void()>& work) {
 }
 
 void CPxrhsDlg::TakeIdentity() {
-  const pxr::pxr7::Identity& id = session_->Identity();
+  const pxr::ProbeIdentity& id = session_->Identity();
   m_loaderVersion = id.loaderVersion;
   m_loadedVersion = id.firmwareVersion;
   m_loadedLogicVersion = id.logicVersion;

@@ -186,8 +186,8 @@ void CPxrsetupDlg::OnPortChanged() {
 void CPxrsetupDlg::ShowIdentity(int32_t result) {
   const pxr::ProbeIdentity& id = session_->Identity();
   m_loaderVersion = id.loaderVersion;
-  m_loadedVersion = id.loadedVersion;
-  m_serialNumber = FromStd(id.serialNumber);
+  m_loadedVersion = id.firmwareVersion;
+  m_serialNumber = FromStd(id.serialText);
   m_macAddress = FromStd(session_->MacAddress());
   if (result == pxr::status::kOk) {
     m_loaderVersionText = Version(m_loaderVersion);
@@ -249,7 +249,7 @@ void CPxrsetupDlg::OnUpdate() {
         session_->Files().FirmwarePath(env_.profile->firmwareBaseName, m_newestVersion);
     pxr::FirmwareReader reader;
     RunProbeWork([&] {
-      result = pxr::UpdateFirmware(session_->GetLoader(), session_->Report(), reader, path);
+      result = pxr::pxr9::UpdateFirmware(session_->GetLoader(), session_->Report(), reader, path);
     });
     updated = result == pxr::status::kOk;
   }
@@ -279,8 +279,9 @@ void CPxrsetupDlg::OnErase() {
   SetStatus(QStringLiteral("Erasing Flash ..."));
   uint16_t crc = 0;
   int32_t result = 0;
-  RunProbeWork(
-      [&] { result = pxr::EraseAndCheckFlash(session_->GetLoader(), session_->Report(), crc); });
+  RunProbeWork([&] {
+    result = pxr::pxr9::EraseAndCheckFlash(session_->GetLoader(), session_->Report(), crc);
+  });
   if (result == pxr::status::kOk) {
     UpdateData(false);
     SetStatus(QStringLiteral("Erasing Flash passed! (CRC=%1)").arg(crc));
@@ -305,9 +306,10 @@ void CPxrsetupDlg::OnTransmit() {
                     configFile = m_configFile.toStdString();
   int32_t result = 0;
   RunProbeWork([&] {
-    pxr::Loader& loader = session_->GetLoader();
+    pxr::pxr9::Loader& loader = session_->GetLoader();
     auto store = env_.makeStore ? env_.makeStore(loader) : nullptr;
-    result = pxr::TransmitSetup(loader, pxrIp, subnet, gateway, hostIp, configFile, store.get());
+    result =
+        pxr::pxr9::TransmitSetup(loader, pxrIp, subnet, gateway, hostIp, configFile, store.get());
   });
   prompt_->EndWaitCursor();
   if (result == pxr::status::kOk) {

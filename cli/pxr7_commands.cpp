@@ -168,7 +168,7 @@ class Pxr7Commands final : public ModelCommands {
   void SetCancel(const std::atomic<bool>* cancel) override { session_.GetLink().SetCancel(cancel); }
 
   int Info() override {
-    const pxr7::Identity& id = session_.Identity();
+    const ProbeIdentity& id = session_.Identity();
     auto& r = out_.Result();
     r["mac_address"] = ProbeText(session_.MacAddress());
     r["loader_version"] = FormatVersion(id.loaderVersion);
@@ -206,7 +206,7 @@ class Pxr7Commands final : public ModelCommands {
   // then the identity again. Both files are read and checked before anything is erased.
   int Update(const FirmwareOptions& options) override {
     int32_t result = status::kOk;
-    const pxr7::Identity before = session_.Identity();
+    const ProbeIdentity before = session_.Identity();
     const uint16_t target = firmware_.version;
     out_.Result()["from_version"] = FormatVersion(before.firmwareVersion);
     out_.Result()["to_version"] = FormatVersion(target);
@@ -270,7 +270,7 @@ class Pxr7Commands final : public ModelCommands {
     }
     if (result == status::kOk && logicOk) result = session_.ReadIdentity();
     if (result == status::kOk && logicOk) {
-      const pxr7::Identity& now = session_.Identity();
+      const ProbeIdentity& now = session_.Identity();
       if (target == 0) {
         out_.Note("the file's name carries no version (.nnn): the version check is skipped");
       } else if (now.firmwareVersion != target) {

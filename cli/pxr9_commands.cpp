@@ -108,7 +108,7 @@ class Pxr9Commands final : public ModelCommands {
     }
     newestVersion_ = session_.NewestFirmware();
     out_.Result()["model"] = Pxr9ModelKey(profile_);
-    out_.Result()["serial_number"] = ProbeText(session_.Identity().serialNumber);
+    out_.Result()["serial_number"] = ProbeText(session_.Identity().serialText);
     status_.SetStatusText("Connecting to PXR Loader passed!");
     return kExitOk;
   }
@@ -131,17 +131,17 @@ class Pxr9Commands final : public ModelCommands {
     auto& r = out_.Result();
     r["mac_address"] = ProbeText(session_.MacAddress());
     r["loader_version"] = FormatVersion(id.loaderVersion);
-    r["loaded_version"] = FormatVersion(id.loadedVersion);
+    r["loaded_version"] = FormatVersion(id.firmwareVersion);
     r["newest_version"] = FormatVersion(newestVersion_);
     r["loader_version_raw"] = id.loaderVersion;
-    r["loaded_version_raw"] = id.loadedVersion;
+    r["loaded_version_raw"] = id.firmwareVersion;
     r["newest_version_raw"] = newestVersion_;
     r["target"] = profile_.targetText;
     if (!out_.Json()) {
-      std::printf("Serial number:   %s\n", PrintableText(id.serialNumber).c_str());
+      std::printf("Serial number:   %s\n", PrintableText(id.serialText).c_str());
       std::printf("MAC address:     %s\n", PrintableText(session_.MacAddress()).c_str());
       std::printf("Loader version:  %s\n", FormatVersion(id.loaderVersion).c_str());
-      std::printf("Loaded version:  %s\n", FormatVersion(id.loadedVersion).c_str());
+      std::printf("Loaded version:  %s\n", FormatVersion(id.firmwareVersion).c_str());
       std::printf("Newest version:  %s\n", FormatVersion(newestVersion_).c_str());
       std::fflush(stdout);
     }
@@ -161,7 +161,7 @@ class Pxr9Commands final : public ModelCommands {
   int Update(const FirmwareOptions& options) override {
     const std::string& path = firmware_.path;
     const uint16_t target = firmware_.version;
-    const uint16_t before = session_.Identity().loadedVersion;
+    const uint16_t before = session_.Identity().firmwareVersion;
     out_.Result()["from_version"] = FormatVersion(before);
     out_.Result()["to_version"] = FormatVersion(target);
     if (!AllowedVersionChange(before, target, options.force, out_)) return kExitFailed;
@@ -169,7 +169,8 @@ class Pxr9Commands final : public ModelCommands {
     if (options.force || target == 0 || target != before) {
       out_.Say("Loading " + path + " (version " + FormatVersion(target) + ")");
       FirmwareReader reader;
-      const int32_t rc = UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path);
+      const int32_t rc =
+          pxr9::UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path);
       if (rc != status::kOk) {
         if (rc != status::kInvalidFirmware) out_.SetChanged();
         status_.SetStatusText("Updating firmware failed!");
@@ -199,7 +200,7 @@ class Pxr9Commands final : public ModelCommands {
       out_.Error(ProbeFailure(rc), rc);
       return kExitFailed;
     }
-    const uint16_t now = session_.Identity().loadedVersion;
+    const uint16_t now = session_.Identity().firmwareVersion;
     if (target == 0) {
       out_.Note("the file's name carries no version (.nnn): the version check is skipped");
     } else if (now != target) {
@@ -224,7 +225,7 @@ class Pxr9Commands final : public ModelCommands {
   int Erase() override {
     status_.SetStatusText("Erasing Flash ...");
     uint16_t crc = 0;
-    const int32_t rc = EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc);
+    const int32_t rc = pxr9::EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc);
     session_.ForgetLoadedVersion();
     if (rc != status::kIllegalData) out_.SetChanged();
     if (rc == status::kOk) {
@@ -270,8 +271,8 @@ class Pxr9Commands final : public ModelCommands {
       out_.Result()["stored_files"] = std::move(list);
     }
     status_.SetStatusText("Writing setup data ....");
-    const int32_t rc = TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
-                                     values.gateway, values.hostIp, configFile, store.get());
+    const int32_t rc = pxr9::TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
+                                           values.gateway, values.hostIp, configFile, store.get());
     if (rc == status::kOk) {
       out_.SetChanged();
       status_.SetStatusText("Writing setup data passed");
@@ -309,7 +310,7 @@ class Pxr9Commands final : public ModelCommands {
 
  private:
   void Versions() {
-    out_.Result()["loaded_version"] = FormatVersion(session_.Identity().loadedVersion);
+    out_.Result()["loaded_version"] = FormatVersion(session_.Identity().firmwareVersion);
     out_.Result()["newest_version"] = FormatVersion(newestVersion_);
   }
 
@@ -341,7 +342,8 @@ class Pxr9Commands final : public ModelCommands {
       }
       for (int32_t i = 0; i < n; ++i) {
         const uint32_t address = start + static_cast<uint32_t>(i);
-        if (address >= flash::kFirmwareStart && address < flash::kFirmwareStart + 4) continue;
+        if (address >= pxr9::flash::kFirmwareStart && address < pxr9::flash::kFirmwareStart + 4)
+          continue;
         if (flash[i] != block[i]) {
           char where[96];
           std::snprintf(where, sizeof where, "verify failed at 0x%06X: flash 0x%02X, file 0x%02X",

@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
   auto port = pxr::MakeSystemSerialPort(map);
   auto socket = pxr::MakeSystemDatagramSocket();
   pxr::SteadyClock clock;
-  pxr::Link link(*port, *socket, clock);
+  pxr::pxr9::Link link(*port, *socket, clock);
   pxr::cli::FrameTrace tracer(stderr);
   if (trace) link.SetObserver(&tracer);
-  pxr::Loader loader(link, clock, 0x27);
+  pxr::pxr9::Loader loader(link, clock, 0x27);
 
   using Clock = std::chrono::steady_clock;
   auto t0 = Clock::now();

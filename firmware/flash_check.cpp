@@ -4,6 +4,7 @@
 
 #include "link/byte_order.h"
 #include "link/status.h"
+#include "loader/flash_map.h"
 #include "loader/loader.h"
 
 namespace pxr {
@@ -25,19 +26,6 @@ constexpr std::array<uint16_t, 256> MakeCrcTable() {
 constexpr auto kCrcTable = MakeCrcTable();
 
 constexpr uint32_t kBlock = 1024;
-constexpr uint32_t kBootCheckStart = 0x510;
-constexpr uint32_t kBootSectorEnd = 0x2000;
-constexpr uint32_t kLoaderStart = 0x10000;
-constexpr uint32_t kLoaderImageBody = 0x10040;
-constexpr uint32_t kLoaderRegionEnd = 0x30000;
-
-// The 68 sectors of the erase, in order.
-uint32_t SectorOfStep(uint32_t step) {
-  if (step < 7) return 0x2000 + step * 0x2000;
-  if (step < 20) return 0x30000 + (step - 7) * 0x10000;
-  return 0x100000 + (step - 20) * 0x10000;
-}
-constexpr uint32_t kEraseSteps = 68;
 
 }  // namespace
 
@@ -54,6 +42,30 @@ bool IsErased(uint32_t count, const uint8_t* bytes) {
   }
   return true;
 }
+
+namespace pxr9 {
+
+namespace {
+
+using namespace flash;
+
+// The sectors of the erase, in order: 68.
+constexpr uint32_t EraseSteps() {
+  uint32_t steps = 0;
+  for (const SectorRun& run : kEraseRuns) steps += run.count;
+  return steps;
+}
+constexpr uint32_t kEraseSteps = EraseSteps();
+
+uint32_t SectorOfStep(uint32_t step) {
+  for (const SectorRun& run : kEraseRuns) {
+    if (step < run.count) return run.start + step * run.size;
+    step -= run.count;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int32_t CheckBootLoaderSectors(Loader& loader, uint16_t& crc) {
   uint8_t block[kBlock];
@@ -96,4 +108,5 @@ int32_t EraseAndCheckFlash(Loader& loader, Reporter& report, uint16_t& crc) {
   return CheckBootLoaderSectors(loader, crc);
 }
 
+}  // namespace pxr9
 }  // namespace pxr

@@ -129,8 +129,8 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
 
   if (result == status::kOk) {
     uint32_t out = 0;
-    result = loader.LoaderProgramFlash(flash::kFirmwareStart, sizeof flash::kValidityMarker,
-                                       flash::kValidityMarker, out);
+    result = loader.LoaderProgramFlash(flash::kFirmwareStart, sizeof kValidityMarker,
+                                       kValidityMarker, out);
     report.Status(result == status::kOk ? "Firmware: Programming Flash ... passed!"
                                         : "Firmware: Programming Flash ... failed!");
   } else {

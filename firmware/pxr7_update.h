@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "loader/flash_map.h"
 #include "procedure/progress.h"
 
 namespace pxr {
@@ -20,14 +21,6 @@ namespace pxr7 {
 class Loader;
 
 namespace flash {
-inline constexpr uint32_t kSetupSector = 0x01008000;
-// The sectors EraseAllFlashSectors erases, in order; the last three hold the firmware.
-inline constexpr uint32_t kEraseOrder[] = {0x01008000, 0x0100C000, 0x01010000,
-                                           0x01040000, 0x01080000, 0x010C0000};
-inline constexpr uint32_t kFirmwareSectors[] = {0x01040000, 0x01080000, 0x010C0000};
-inline constexpr uint32_t kFirmwareStart = 0x01040000;
-inline constexpr uint32_t kFirmwareEnd = 0x01100000;  // one past the last firmware byte
-inline constexpr uint8_t kValidityMarker[4] = {0xAA, 0x55, 0x55, 0xAA};
 inline constexpr int32_t kLineBufferSize = 256;  // at most 255 characters a line
 }  // namespace flash
 

@@ -11,7 +11,6 @@ namespace pxr {
 
 class TextFile;
 
-inline constexpr int32_t kLineBufferSize = 520;  // at most 519 characters a line
 inline constexpr int32_t kBlockSize = 1024;
 inline constexpr int32_t kMaxRecordData = 252;
 
@@ -28,6 +27,8 @@ bool IsTerminationRecord(std::string_view line);
 // over to the next call. One reader per file being read.
 class FirmwareReader {
  public:
+  static constexpr int32_t kLineBufferSize = 520;  // at most 519 characters a line
+
   // Forgets a pending record; call before reading a new file.
   void ClearPending() { pendingLength_ = 0; }
   // block must hold 1024 bytes; start receives the block's first address.

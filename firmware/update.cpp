@@ -9,7 +9,7 @@
 #include "loader/loader.h"
 #include "procedure/text_file.h"
 
-namespace pxr {
+namespace pxr::pxr9 {
 
 bool ImageHeaderValid(const uint8_t* header) {
   uint32_t flashAddress, targetAddress, words;
@@ -20,8 +20,9 @@ bool ImageHeaderValid(const uint8_t* header) {
   GetU16BE(header + 26, kind);
   // Unsigned 32-bit sums, as the loader computes them.
   const uint32_t bytes = 4u * words;
-  return flashAddress >= 0x00100000u && flashAddress + bytes <= 0x00400000u &&
-         targetAddress >= 0x40000000u && targetAddress + bytes <= 0x41000000u && kind == 1;
+  return flashAddress >= flash::kFirmwareStart && flashAddress + bytes <= flash::kFlashEnd &&
+         targetAddress >= flash::kTargetStart && targetAddress + bytes <= flash::kTargetEnd &&
+         kind == 1;
 }
 
 bool FirmwareFileUsable(TextFile& file, FirmwareReader& reader) {
@@ -128,11 +129,11 @@ int32_t UpdateFirmware(Loader& loader, Reporter& report, FirmwareReader& reader,
   }
 
   uint32_t value = 0;
-  rc = loader.LoaderProgramFlash(flash::kFirmwareStart, sizeof flash::kValidityMarker,
-                                 flash::kValidityMarker, value);
+  rc = loader.LoaderProgramFlash(flash::kFirmwareStart, sizeof kValidityMarker, kValidityMarker,
+                                 value);
   status.SetStatusText(rc == status::kOk ? "Programming Firmware ... passed!"
                                          : "Programming Firmware ... failed!");
   return rc;
 }
 
-}  // namespace pxr
+}  // namespace pxr::pxr9

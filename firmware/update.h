@@ -12,26 +12,25 @@
 #include <string>
 #include <string_view>
 
+#include "loader/flash_map.h"
 #include "procedure/progress.h"
 
 namespace pxr {
 
 class FirmwareReader;
-class Loader;
 class TextFile;
 
+namespace pxr9 {
+
+class Loader;
+
 namespace flash {
-inline constexpr uint32_t kFirmwareStart = 0x100000;
-inline constexpr uint32_t kFirmwareSectors = 16;
-inline constexpr uint32_t kSector64K = 0x10000;
-inline constexpr uint32_t kFirmwareEnd = 0x200000;  // one past the area the update erases
 inline constexpr uint32_t kMinFirmwareFileBytes = 100000;
 // No S-record file that fits the 1 MiB area is larger: a record carries at least one data
 // byte in at most 18 characters (S3 with a one-byte record and CR LF), plus room for header
 // records.
 inline constexpr uint64_t kMaxFirmwareFileBytes = 19ull << 20;
 inline constexpr uint32_t kImageHeaderBytes = 32;
-inline constexpr uint8_t kValidityMarker[4] = {0xAA, 0x55, 0x55, 0xAA};
 }  // namespace flash
 
 // True when a 32-byte image header passes the checks made after programming.
@@ -51,4 +50,5 @@ int32_t EraseFirmwareArea(Loader& loader, Reporter& report);
 int32_t UpdateFirmware(Loader& loader, Reporter& report, FirmwareReader& reader,
                        const std::string& path);
 
+}  // namespace pxr9
 }  // namespace pxr

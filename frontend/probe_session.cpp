@@ -51,8 +51,7 @@ int32_t ProbeSession::Connect(std::string_view spec, const ConnectOptions& optio
 }
 
 int32_t ProbeSession::ReadIdentity() {
-  return loader_.LoaderReadIdentity(identity_.loaderVersion, identity_.loadedVersion,
-                                    identity_.serialNumber);
+  return loader_.LoaderReadIdentity(identity_);
 }
 
 void ProbeSession::StartFirmwareAndClose() {

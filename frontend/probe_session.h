@@ -23,13 +23,6 @@ namespace pxr {
 class DatagramSocket;
 class SerialPort;
 
-// What the loader said of itself at the last identity read.
-struct ProbeIdentity {
-  uint16_t loaderVersion = 0;
-  uint16_t loadedVersion = 0;
-  std::string serialNumber;
-};
-
 struct ConnectOptions {
   static constexpr int kDefaultAttempts = 10;
   int attempts = kDefaultAttempts;
@@ -82,9 +75,9 @@ class ProbeSession {
   // Reads the identity again on the open link.
   int32_t ReadIdentity();
   const ProbeIdentity& Identity() const { return identity_; }
-  std::string MacAddress() const { return MacAddressText(identity_.serialNumber); }
+  std::string MacAddress() const { return MacAddressText(identity_.serialText); }
   // Forgets the loaded version (after a failed update or an erase).
-  void ForgetLoadedVersion() { identity_.loadedVersion = 0; }
+  void ForgetLoadedVersion() { identity_.firmwareVersion = 0; }
 
   // Asks the probe to start its firmware when the link is open, then closes the link.
   void StartFirmwareAndClose();
@@ -100,8 +93,8 @@ class ProbeSession {
   const BuildProfile& Profile() const { return profile_; }
   PortMap& Ports() { return portMap_; }
   SerialPort& Port() { return *port_; }
-  Link& GetLink() { return link_; }
-  Loader& GetLoader() { return loader_; }
+  pxr9::Link& GetLink() { return link_; }
+  pxr9::Loader& GetLoader() { return loader_; }
   Reporter& Report() { return report_; }
 
  private:
@@ -110,8 +103,8 @@ class ProbeSession {
   SteadyClock clock_;
   std::unique_ptr<SerialPort> port_;
   std::unique_ptr<DatagramSocket> socket_;
-  Link link_;
-  Loader loader_;
+  pxr9::Link link_;
+  pxr9::Loader loader_;
   FirmwareFiles files_;
   ProgressState progress_;
   Reporter report_;

@@ -11,10 +11,12 @@
 
 namespace pxr {
 
+namespace pxr9 {
 class Loader;
+}  // namespace pxr9
 
 // Makes the build's configuration store for a loader (null in a build without one).
-using ConfigurationStoreFactory = std::unique_ptr<ConfigurationStore> (*)(Loader&);
+using ConfigurationStoreFactory = std::unique_ptr<ConfigurationStore> (*)(pxr9::Loader&);
 
 struct BuildProfile {
   std::string_view settingsSection;   // section of the stored settings

@@ -44,7 +44,7 @@ class Pxr7Session {
                       const AttemptObserver& onFailedAttempt = {});
   bool Connected() const { return connected_; }
   int32_t ReadIdentity();
-  const pxr7::Identity& Identity() const { return identity_; }
+  const ProbeIdentity& Identity() const { return identity_; }
   std::string MacAddress() const { return MacAddressText(identity_.serialText); }
   void ForgetLoadedVersions() { identity_.firmwareVersion = identity_.logicVersion = 0; }
 
@@ -78,7 +78,7 @@ class Pxr7Session {
   FirmwareFiles files_;
   ProgressState progress_;
   Reporter report_;
-  pxr7::Identity identity_;
+  ProbeIdentity identity_;
   bool connected_ = false;
   bool stayInLoader_ = false;
 };

@@ -51,6 +51,8 @@ struct FrameBuffers {
   LinkObserver* observer = nullptr;
 };
 
+namespace pxr9 {
+
 // The PXR9 link state a program creates once: the open flag, channel kind, sticky error,
 // sequence counter and the frame buffers.
 struct LinkState {
@@ -61,4 +63,5 @@ struct LinkState {
   FrameBuffers frames;
 };
 
+}  // namespace pxr9
 }  // namespace pxr

@@ -48,13 +48,15 @@ ChannelSpec ParseChannelSpec(std::string_view spec) {
     result.kind = ChannelSpec::Kind::kSerial;
     result.device = first;
     result.speed =
-        count >= 2 ? static_cast<uint32_t>(LeadingInteger(words[1])) : Link::kDefaultSerialSpeed;
+        count >= 2 ? static_cast<uint32_t>(LeadingInteger(words[1])) : ChannelSpec::kDefaultSpeed;
   } else if (first == "NETWORK" && count >= 2) {
     result.kind = ChannelSpec::Kind::kNetwork;
     result.address = words[1];
   }
   return result;
 }
+
+namespace pxr9 {
 
 Link::Link(SerialPort& port, DatagramSocket& socket, Clock& clock)
     : serial_(state_.frames, port, clock), net_(state_.frames, socket) {}
@@ -184,4 +186,5 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
   return status::kNoAnswer;
 }
 
+}  // namespace pxr9
 }  // namespace pxr

@@ -1,4 +1,4 @@
-// The probe link: channel spec, open/close, and the request/reply transaction.
+// The PXR9 probe link: channel spec, open/close, and the request/reply transaction.
 //
 // A program creates one Link and passes it by reference; it owns the link state with its fixed
 // 1500-byte transmit and receive buffers, and nothing on the transaction path allocates.
@@ -23,6 +23,7 @@ class SerialPort;
 // A channel spec split into its words.
 struct ChannelSpec {
   enum class Kind { kInvalid, kSerial, kNetwork };
+  static constexpr uint32_t kDefaultSpeed = 115200;
   Kind kind = Kind::kInvalid;
   std::string_view device;   // serial: the device name as written
   uint32_t speed = 0;        // serial: baud (115200 when not given)
@@ -33,13 +34,15 @@ struct ChannelSpec {
 // three words. "COM..." or a backslash or a "/" path = serial, "NETWORK addr" = network.
 ChannelSpec ParseChannelSpec(std::string_view spec);
 
+namespace pxr9 {
+
 class Link {
  public:
   static constexpr int kHandshakeTries = 3;
   static constexpr int kMaxSends = 5;
   static constexpr uint32_t kSerialExtraWaitMs = 200;
   static constexpr uint32_t kNetExtraWaitMs = 100;
-  static constexpr uint32_t kDefaultSerialSpeed = 115200;
+  static constexpr uint32_t kDefaultSerialSpeed = ChannelSpec::kDefaultSpeed;
 
   Link(SerialPort& port, DatagramSocket& socket, Clock& clock);
   ~Link();
@@ -75,4 +78,5 @@ class Link {
   NetChannel net_;
 };
 
+}  // namespace pxr9
 }  // namespace pxr

@@ -13,6 +13,8 @@ std::string MacAddressText(const std::string& serialText) {
   return "029A4E" + serialText.substr(0, 6);
 }
 
+namespace pxr9 {
+
 Loader::Loader(Link& link, Clock& clock, uint8_t familyCode)
     : link_(link), clock_(clock), familyCode_(familyCode) {}
 
@@ -90,4 +92,5 @@ int32_t Loader::LoaderStartFirmware() {
   return n < 0 ? n : status::kOk;
 }
 
+}  // namespace pxr9
 }  // namespace pxr

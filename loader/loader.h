@@ -1,4 +1,4 @@
-// The probe loader's requests: identity, flash read, sector erase, programming, firmware start.
+// The PXR9 loader's requests: identity, flash read, sector erase, programming, firmware start.
 //
 // Each operation is one LinkTransact. Status codes: link codes pass through unchanged; -1205 a
 // reply of wrong length or echo; -4004 the probe answered 0x72 with 0x72 (after a 1 s pause);
@@ -10,10 +10,14 @@
 #include <string>
 
 #include "link/frame.h"
+#include "loader/identity.h"
 
 namespace pxr {
 
 class Clock;
+
+namespace pxr9 {
+
 class Link;
 
 namespace loader {
@@ -39,9 +43,6 @@ inline constexpr uint16_t kMaxReadCount = kFrameBufferSize - 2 - 7;
 inline constexpr int kSerialTextLength = 8;
 }  // namespace loader
 
-// MAC address text: "029A4E" and the first six characters of the serial-number text.
-std::string MacAddressText(const std::string& serialText);
-
 class Loader {
  public:
   // familyCode: target family of this program's firmware (high byte of the firmware word).
@@ -49,6 +50,11 @@ class Loader {
 
   int32_t LoaderReadIdentity(uint16_t& loaderVersion, uint16_t& firmwareVersion,
                              std::string& serialText);
+  int32_t LoaderReadIdentity(ProbeIdentity& identity) {
+    identity.logicVersion = 0;
+    return LoaderReadIdentity(identity.loaderVersion, identity.firmwareVersion,
+                              identity.serialText);
+  }
   int32_t LoaderReadFlash(uint32_t address, uint16_t count, uint8_t* destination);
   int32_t LoaderEraseSector(uint32_t address);
   int32_t LoaderProgramFlash(uint32_t address, uint16_t count, const uint8_t* data,
@@ -65,4 +71,5 @@ class Loader {
   uint8_t reply_[kFrameBufferSize];
 };
 
+}  // namespace pxr9
 }  // namespace pxr

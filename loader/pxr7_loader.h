@@ -11,6 +11,7 @@
 #include <string>
 
 #include "link/frame.h"
+#include "loader/identity.h"
 
 namespace pxr {
 
@@ -46,13 +47,6 @@ inline constexpr uint16_t kLogicWordBase = 7000;
 inline constexpr uint16_t kMaxLogicVersion = 999;
 }  // namespace loader
 
-struct Identity {
-  uint16_t loaderVersion = 0;
-  uint16_t firmwareVersion = 0;
-  uint16_t logicVersion = 0;
-  std::string serialText;
-};
-
 class Loader {
  public:
   Loader(Link& link, Clock& clock);
@@ -61,7 +55,7 @@ class Loader {
   // leaves the serial text as it was and returns 0.
   int32_t LoaderReadIdentity(uint16_t& loaderVersion, uint16_t& firmwareVersion,
                              uint16_t& logicVersion, std::string& serialText);
-  int32_t LoaderReadIdentity(Identity& identity) {
+  int32_t LoaderReadIdentity(ProbeIdentity& identity) {
     return LoaderReadIdentity(identity.loaderVersion, identity.firmwareVersion,
                               identity.logicVersion, identity.serialText);
   }

@@ -13,8 +13,6 @@ namespace pxr::pxr7 {
 
 class Loader;
 
-inline constexpr uint32_t kSetupBlockAddress = 0x01008000;
-
 int32_t WriteSetupBlock(Loader& loader, std::string_view hostIp, std::string_view pxrIp,
                         std::string_view subnetMask, std::string_view gateway,
                         std::string_view configFile);

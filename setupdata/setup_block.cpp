@@ -4,6 +4,7 @@
 
 #include "link/byte_order.h"
 #include "link/status.h"
+#include "loader/flash_map.h"
 #include "loader/loader.h"
 
 namespace pxr {
@@ -53,6 +54,8 @@ SetupBlock BuildSetupBlock(std::string_view serialText, std::string_view pxrIp,
   return block;
 }
 
+namespace pxr9 {
+
 int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view subnetMask,
                       std::string_view gateway, std::string_view hostIp,
                       const std::string& configFile, ConfigurationStore* store) {
@@ -69,20 +72,21 @@ int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view s
     rc = store->PrepareConfiguration(configFile);
     if (rc != status::kOk) return rc;
   }
-  rc = loader.LoaderEraseSector(setup::kBlockAddress);
-  if (rc == status::kOk && store) rc = loader.LoaderEraseSector(setup::kConfigurationAddress);
-  if (rc == status::kOk && store) rc = loader.LoaderEraseSector(setup::kRegisterSectionAddress);
+  rc = loader.LoaderEraseSector(flash::kSetupSector);
+  if (rc == status::kOk && store) rc = loader.LoaderEraseSector(flash::kConfigurationSector);
+  if (rc == status::kOk && store) rc = loader.LoaderEraseSector(flash::kRegisterSector);
   if (rc != status::kOk) return rc;
 
   uint32_t value = 0;
-  rc = loader.LoaderProgramFlash(setup::kBlockAddress, setup::kBlockSize, block.data(), value);
+  rc = loader.LoaderProgramFlash(flash::kSetupSector, setup::kBlockSize, block.data(), value);
   if (rc != status::kOk) return rc;
   SetupBlock readBack{};
-  rc = loader.LoaderReadFlash(setup::kBlockAddress, setup::kBlockSize, readBack.data());
+  rc = loader.LoaderReadFlash(flash::kSetupSector, setup::kBlockSize, readBack.data());
   if (rc != status::kOk) return rc;
   if (readBack != block) return status::kIllegalData;
 
   return storeConfiguration ? store->ProgramConfiguration() : status::kOk;
 }
 
+}  // namespace pxr9
 }  // namespace pxr

@@ -13,12 +13,7 @@
 
 namespace pxr {
 
-class Loader;
-
 namespace setup {
-inline constexpr uint32_t kBlockAddress = 0x6000;
-inline constexpr uint32_t kConfigurationAddress = 0x200000;
-inline constexpr uint32_t kRegisterSectionAddress = 0x210000;
 inline constexpr int kBlockSize = 104;
 inline constexpr int kFileNameOffset = 24;
 inline constexpr int kFileNameMax = 79;
@@ -34,6 +29,10 @@ uint32_t ParseIpAddress(std::string_view text);
 SetupBlock BuildSetupBlock(std::string_view serialText, std::string_view pxrIp,
                            std::string_view subnetMask, std::string_view gateway,
                            std::string_view hostIp, std::string_view configFile);
+
+namespace pxr9 {
+class Loader;
+}  // namespace pxr9
 
 // Stores the configuration file and its register files in the probe (one build profile only).
 class ConfigurationStore {
@@ -52,6 +51,8 @@ class ConfigurationStore {
   }
 };
 
+namespace pxr9 {
+
 // Writes and verifies the setup block. With a configuration store, also erases the stored
 // configuration sectors and, when the host address is not valid, stores the configuration.
 // Everything to be stored is built before the first erase: a configuration that cannot be
@@ -60,4 +61,5 @@ int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view s
                       std::string_view gateway, std::string_view hostIp,
                       const std::string& configFile, ConfigurationStore* store);
 
+}  // namespace pxr9
 }  // namespace pxr

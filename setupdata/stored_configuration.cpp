@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/status.h"
+#include "loader/flash_map.h"
 #include "loader/loader.h"
 #include "procedure/text_file.h"
 
@@ -142,7 +143,7 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
   return length;
 }
 
-StoredConfiguration::StoredConfiguration(Loader& loader)
+StoredConfiguration::StoredConfiguration(pxr9::Loader& loader)
     : loader_(loader),
       configuration_(new uint8_t[stored::kBufferSize]),
       section_(new uint8_t[stored::kBufferSize]) {}
@@ -181,9 +182,9 @@ int32_t StoredConfiguration::PrepareConfiguration(const std::string& configurati
 int32_t StoredConfiguration::ProgramConfiguration() {
   if (configurationLength_ < 0) return status::kConfigTooLarge;
   const int32_t rc =
-      ProgramArea(setup::kConfigurationAddress, configuration_.get(), configurationLength_);
+      ProgramArea(pxr9::flash::kConfigurationSector, configuration_.get(), configurationLength_);
   if (rc != status::kOk) return rc;
-  return ProgramArea(setup::kRegisterSectionAddress, section_.get(), sectionLength_);
+  return ProgramArea(pxr9::flash::kRegisterSector, section_.get(), sectionLength_);
 }
 
 }  // namespace pxr

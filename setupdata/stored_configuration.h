@@ -51,7 +51,7 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
 
 class StoredConfiguration final : public ConfigurationStore {
  public:
-  explicit StoredConfiguration(Loader& loader);
+  explicit StoredConfiguration(pxr9::Loader& loader);
   ~StoredConfiguration() override;
   // Reads the configuration file and builds the register-file section: 0, -4010 or -4011.
   int32_t PrepareConfiguration(const std::string& configurationPath) override;
@@ -62,7 +62,7 @@ class StoredConfiguration final : public ConfigurationStore {
  private:
   int32_t ProgramArea(uint32_t address, const uint8_t* data, int32_t length);
 
-  Loader& loader_;
+  pxr9::Loader& loader_;
   std::unique_ptr<uint8_t[]> configuration_;
   std::unique_ptr<uint8_t[]> section_;
   int32_t configurationLength_ = -1;  // -1: nothing prepared

@@ -162,9 +162,9 @@ TEST_P(AllocationTest, LoaderOperationsAllocateNothing) {
   Responder responder;
   FixedSocket socket(responder);
   FixedPort port(responder, clock);
-  Link link(port, socket, clock);
+  pxr9::Link link(port, socket, clock);
   ASSERT_EQ(link.LinkOpen(GetParam()), 0);
-  Loader loader(link, clock, 0x27);
+  pxr9::Loader loader(link, clock, 0x27);
   uint8_t data[1024];
   std::memset(data, 0xA5, sizeof data);
   uint8_t readBack[1024];

@@ -27,7 +27,7 @@ using pxr::test::Control;
 using pxr::test::ScriptedPrompt;
 using pxr::test::Text;
 
-std::unique_ptr<pxr::ConfigurationStore> StoredConfig(pxr::Loader& loader) {
+std::unique_ptr<pxr::ConfigurationStore> StoredConfig(pxr::pxr9::Loader& loader) {
   return std::make_unique<pxr::StoredConfiguration>(loader);
 }
 

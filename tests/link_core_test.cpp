@@ -89,7 +89,7 @@ class LinkTest : public ::testing::Test {
   VirtualClock clock_;
   ScriptedSocket socket_;
   ByteQueuePort port_;
-  Link link_;
+  pxr9::Link link_;
   uint8_t reply_[kFrameBufferSize] = {};
 };
 
@@ -283,7 +283,7 @@ TEST_F(LinkTest, PingAnswerMustBeThreeBytes) {
 
 TEST_F(LinkTest, SerialWaitCoversTheFrameTime) {
   test::SimLinePort line(clock_, {});
-  Link link(line, socket_, clock_);
+  pxr9::Link link(line, socket_, clock_);
   ASSERT_EQ(link.LinkOpen("COM1 115200"), status::kOk);
   EXPECT_EQ(link.SerialSpeed(), 115200u);
   std::vector<uint8_t> request{0x65, 0, 0, 0, 0, 0, 4};

@@ -44,8 +44,8 @@ class SimulatorTest : public ::testing::TestWithParam<Route> {
   SteadyClock clock_;
   std::unique_ptr<SerialPort> port_;
   std::unique_ptr<DatagramSocket> socket_;
-  Link link_;
-  Loader loader_;
+  pxr9::Link link_;
+  pxr9::Loader loader_;
 };
 
 TEST_P(SimulatorTest, IdentityEraseProgramAndReadBack) {

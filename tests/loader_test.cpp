@@ -60,8 +60,8 @@ class LoaderTest : public ::testing::Test {
   test::VirtualClock clock_;
   test::ScriptedSocket socket_;
   test::ByteQueuePort port_;
-  Link link_;
-  Loader loader_;
+  pxr9::Link link_;
+  pxr9::Loader loader_;
 };
 
 TEST_F(LoaderTest, IdentityTable) {

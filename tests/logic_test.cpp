@@ -374,7 +374,7 @@ TEST_F(LogicSimTest, AFullUpdate) {
   EXPECT_EQ(Device().Ues(), pxr7::UesBits("B6001E7105"));
   EXPECT_FALSE(Device().ModeOn());
   EXPECT_EQ(port_->probe.LogicWord(), 7105);
-  pxr7::Identity id;
+  ProbeIdentity id;
   ASSERT_EQ(loader_->LoaderReadIdentity(id), status::kOk);
   EXPECT_EQ(id.logicVersion, 105);
   EXPECT_TRUE(notice_.messages.empty());

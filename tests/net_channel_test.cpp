@@ -115,7 +115,7 @@ TEST(LinkOverUdp, SilentProbeFailsTheHandshakeAfterSixPings) {
   auto port = MakeSystemSerialPort(map);
   auto socket = MakeSystemDatagramSocket();
   SteadyClock clock;
-  Link link(*port, *socket, clock);
+  pxr9::Link link(*port, *socket, clock);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(link.LinkOpen("NETWORK " + peer.Address()), status::kNoAnswer);
   const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -54,8 +54,8 @@ class ProbeFixture : public ::testing::Test {
   test::VirtualClock clock_;
   test::SimSocket socket_;
   test::ByteQueuePort port_;
-  Link link_;
-  Loader loader_;
+  pxr9::Link link_;
+  pxr9::Loader loader_;
   test::RecordingStatus status_;
   ProgressState progress_;
   Reporter report_;
@@ -112,7 +112,7 @@ TEST(ImageHeader, ChecksTable) {
       // 4 x words and the sums are 32-bit, as the probe computes them: this one wraps to 0.
       {"sum wraps", header(0x100000, 0x40000000, 0x40000000, 1), true},
   };
-  for (const auto& c : cases) EXPECT_EQ(ImageHeaderValid(c.h.data()), c.valid) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(pxr9::ImageHeaderValid(c.h.data()), c.valid) << c.name;
 }
 
 class UpdateTest : public ProbeFixture {
@@ -135,7 +135,7 @@ TEST_F(UpdateTest, ProgramsTheImageAndWritesTheMarkerLast) {
   spec.imageBytes = 0x10000 + 6;  // a last record that needs padding
   const Bytes image = sim::BuildSampleImage(spec);
   Flash().Poke(0x100000 + 0x20000, 0x00);  // stale data in the firmware area is erased
-  ASSERT_EQ(UpdateFirmware(loader_, report_, reader_, SampleFile(spec)), status::kOk);
+  ASSERT_EQ(pxr9::UpdateFirmware(loader_, report_, reader_, SampleFile(spec)), status::kOk);
   EXPECT_TRUE(MarkerPresent());
   EXPECT_EQ(FlashBytes(0x100004, static_cast<uint32_t>(image.size() - 4)),
             Bytes(image.begin() + 4, image.end()));
@@ -170,7 +170,8 @@ TEST_F(UpdateTest, BlockOf1021BytesIsSentAs1024) {
   std::string text = sim::ToSRecords(header, 0x100000, 32, "T");
   text += sim::ToSRecords(tail, 0x108000, 32, "T");
   while (text.size() < 100000) text += "S00600004844521B\n";
-  ASSERT_EQ(UpdateFirmware(loader_, report_, reader_, dir_.Write("F.106", text)), status::kOk);
+  ASSERT_EQ(pxr9::UpdateFirmware(loader_, report_, reader_, dir_.Write("F.106", text)),
+            status::kOk);
   bool found = false;
   for (const auto& f : sent_.frames) {
     if (f[2] == 0x68 && f[3] == 0 && f[4] == 0x10 && f[5] == 0x80) {
@@ -286,7 +287,7 @@ TEST_F(UpdateTest, FailuresTable) {
     Flash().Poke(0x130000, 0x00);  // survives only if nothing was erased
     status_.texts.clear();
     sent_.frames.clear();
-    EXPECT_EQ(UpdateFirmware(loader_, report_, reader_, c.file(*this)), c.result);
+    EXPECT_EQ(pxr9::UpdateFirmware(loader_, report_, reader_, c.file(*this)), c.result);
     EXPECT_EQ(status_.Last(), c.lastStatus);
     EXPECT_EQ(Flash().At(0x130000) == 0xFF, c.erased);
     EXPECT_FALSE(MarkerPresent());
@@ -302,13 +303,13 @@ TEST_F(UpdateTest, InterruptedUpdateNeverLeavesTheMarker) {
     config.silentAfter = k;
     test::VirtualClock clock;
     test::SimSocket socket(clock, config);
-    Link link(port_, socket, clock);
+    pxr9::Link link(port_, socket, clock);
     ASSERT_EQ(link.LinkOpen("NETWORK 127.0.0.1"), 0);
-    Loader loader(link, clock, 0x27);
+    pxr9::Loader loader(link, clock, 0x27);
     test::RecordingStatus status;
     ProgressState progress;
     Reporter report{status, progress};
-    EXPECT_EQ(UpdateFirmware(loader, report, reader_, file), status::kNoAnswer);
+    EXPECT_EQ(pxr9::UpdateFirmware(loader, report, reader_, file), status::kNoAnswer);
     const uint8_t* image = socket.probe.Flash().Bytes().data() + 0x100000;
     EXPECT_FALSE(image[0] == 0xAA && image[1] == 0x55 && image[2] == 0x55 && image[3] == 0xAA);
     EXPECT_EQ(socket.probe.FirmwareWord(), 0);
@@ -344,7 +345,7 @@ TEST_F(EraseTest, ErasesEverythingButBootAndLoaderAndReportsTheCrc) {
   Flash().Poke(0x3F0000, 0x34);  // last sector
   Flash().Poke(0x2100, 0x00);    // the sector after the boot sector, read by the check
   uint16_t crc = 0;
-  ASSERT_EQ(EraseAndCheckFlash(loader_, report_, crc), status::kOk);
+  ASSERT_EQ(pxr9::EraseAndCheckFlash(loader_, report_, crc), status::kOk);
   EXPECT_EQ(Flash().At(0x6000), 0xFF);
   EXPECT_EQ(Flash().At(0x3F0000), 0xFF);
   EXPECT_EQ(sent_.CountCommand(0x67), 68);
@@ -357,7 +358,7 @@ TEST_F(EraseTest, ErasesEverythingButBootAndLoaderAndReportsTheCrc) {
   // The bytes 0x20-0x27 do not count.
   Flash().Poke(0x21, 0x99);
   uint16_t again = 0;
-  ASSERT_EQ(CheckBootLoaderSectors(loader_, again), status::kOk);
+  ASSERT_EQ(pxr9::CheckBootLoaderSectors(loader_, again), status::kOk);
   EXPECT_EQ(again, crc);
 }
 
@@ -381,7 +382,7 @@ TEST_F(EraseTest, BlankChecksTable) {
     Flash().Reset();
     Flash().Poke(c.address, 0x00);
     uint16_t crc = 0xABCD;
-    EXPECT_EQ(EraseAndCheckFlash(loader_, report_, crc), c.result);
+    EXPECT_EQ(pxr9::EraseAndCheckFlash(loader_, report_, crc), c.result);
     if (c.result != status::kOk) {
       EXPECT_EQ(crc, 0xABCD);
     }
@@ -392,18 +393,18 @@ TEST(EraseFailure, StopsSendingButRunsProgressToTheEnd) {
   test::VirtualClock clock;
   test::ScriptedSocket socket(clock);
   test::ByteQueuePort port(clock);
-  Link link(port, socket, clock);
+  pxr9::Link link(port, socket, clock);
   socket.PingAnswer();
   ASSERT_EQ(link.LinkOpen("NETWORK 127.0.0.1"), 0);
   socket.sent.clear();
   for (int i = 0; i < 4; ++i) socket.Reply({0x67, 0});
   socket.Reply({0x67, 1});
-  Loader loader(link, clock, 0x27);
+  pxr9::Loader loader(link, clock, 0x27);
   test::RecordingStatus status;
   ProgressState progress;
   Reporter report{status, progress};
   uint16_t crc = 0;
-  EXPECT_EQ(EraseAndCheckFlash(loader, report, crc), status::kEraseFailed);
+  EXPECT_EQ(pxr9::EraseAndCheckFlash(loader, report, crc), status::kEraseFailed);
   EXPECT_EQ(socket.sent.size(), 5u);
   EXPECT_EQ(status.Last(), "Erasing Flash ... ( 100% )");
 }
@@ -414,14 +415,14 @@ TEST(CheckFailure, AFailedReadEndsTheCheckWithItsStatus) {
   test::VirtualClock clock;
   test::SimSocket socket(clock, config);
   test::ByteQueuePort port(clock);
-  Link link(port, socket, clock);
+  pxr9::Link link(port, socket, clock);
   ASSERT_EQ(link.LinkOpen("NETWORK 127.0.0.1"), 0);
-  Loader loader(link, clock, 0x27);
+  pxr9::Loader loader(link, clock, 0x27);
   test::RecordingStatus status;
   ProgressState progress;
   Reporter report{status, progress};
   uint16_t crc = 0x5555;
-  EXPECT_EQ(EraseAndCheckFlash(loader, report, crc), status::kNoAnswer);
+  EXPECT_EQ(pxr9::EraseAndCheckFlash(loader, report, crc), status::kNoAnswer);
   EXPECT_EQ(crc, 0x5555);
 }
 
@@ -432,7 +433,7 @@ class TransmitTest : public ProbeFixture {
 
 TEST_F(TransmitTest, SetupBlockByteForByte) {
   const std::string name(100, 'n');
-  ASSERT_EQ(TransmitSetup(loader_, "10.0.0.5", "", "10.0.0.1", "192.168.1.20", name, nullptr),
+  ASSERT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "", "10.0.0.1", "192.168.1.20", name, nullptr),
             status::kOk);
   Bytes expected{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,  0,   0, 5,
                  0xFF, 0xFF, 0xFF, 0xFF, 10,   0,    0,    1,    192, 168, 1, 20};
@@ -446,8 +447,9 @@ TEST_F(TransmitTest, SetupBlockByteForByte) {
 TEST_F(TransmitTest, WithoutStoreTheConfigurationSectorsAreUntouched) {
   Flash().Poke(0x200000, 0x12);
   Flash().Poke(0x210000, 0x34);
-  ASSERT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", "x.cfg", nullptr),
-            status::kOk);
+  ASSERT_EQ(
+      pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", "x.cfg", nullptr),
+      status::kOk);
   EXPECT_EQ(FlashBytes(0x6000 + 20, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Flash().At(0x200000), 0x12);
   EXPECT_EQ(Flash().At(0x210000), 0x34);
@@ -464,8 +466,9 @@ TEST_F(TransmitTest, StoresTheConfigurationAndRegisterFiles) {
       "#2 FILE $a.def\n  FILE \"$b def.bin\"\n#70 FILE $a.def\nMEMORY 0x1000\n[OTHER]\n"
       "#3 FILE $missing.def\n";
   const std::string path = dir_.Write("board.cfg", config);
-  ASSERT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", path, store_.get()),
-            status::kOk);
+  ASSERT_EQ(
+      pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", path, store_.get()),
+      status::kOk);
   EXPECT_EQ(FlashBytes(0x200000, static_cast<uint32_t>(config.size())),
             Bytes(config.begin(), config.end()));
   EXPECT_EQ(Flash().At(0x200000 + static_cast<uint32_t>(config.size())), 0xFF);
@@ -481,8 +484,8 @@ TEST_F(TransmitTest, StoresTheConfigurationAndRegisterFiles) {
 
 TEST_F(TransmitTest, ValidHostAddressClearsAStoredConfiguration) {
   Flash().Poke(0x200000, 0x12);
-  ASSERT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.9",
-                          "/no/such.cfg", store_.get()),
+  ASSERT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.9",
+                                "/no/such.cfg", store_.get()),
             status::kOk);
   EXPECT_EQ(Flash().At(0x200000), 0xFF);
 }
@@ -525,8 +528,8 @@ TEST_F(TransmitTest, FailuresTable) {
     Flash().Poke(0x200000, 0x22);
     Flash().Poke(0x210000, 0x33);
     sent_.frames.clear();
-    EXPECT_EQ(TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", c.hostIp,
-                            c.config(*this), store_.get()),
+    EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", c.hostIp,
+                                  c.config(*this), store_.get()),
               c.result);
     EXPECT_EQ(sent_.CountCommand(0x67), 0);
     EXPECT_EQ(Flash().At(0x6000), 0x11);
@@ -538,9 +541,9 @@ TEST_F(TransmitTest, FailuresTable) {
 TEST_F(TransmitTest, ASetupBlockThatReadsBackOtherwiseFails) {
   Flash().Wear(0x6000 + 7, 0x01);  // a byte of the block that must read 0xFF
   const std::string config = dir_.Write("ok.cfg", "CONFIG\n[REGS]\n");
-  EXPECT_EQ(
-      TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", config, store_.get()),
-      status::kIllegalData);
+  EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", config,
+                                store_.get()),
+            status::kIllegalData);
   // Nothing is stored after a setup block that did not verify.
   EXPECT_EQ(sent_.CountCommand(0x68), 1);
   EXPECT_EQ(Flash().At(0x200000), 0xFF);
@@ -557,7 +560,7 @@ class ShortIdentityTest : public ProbeFixture {
 };
 
 TEST_F(ShortIdentityTest, TransmitWithoutSerialNumberFails) {
-  EXPECT_EQ(TransmitSetup(loader_, "10.0.0.5", "", "", "1.2.3.4", "", nullptr),
+  EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "", "", "1.2.3.4", "", nullptr),
             status::kUnexpectedReply);
   EXPECT_EQ(sent_.CountCommand(0x67), 0);
 }

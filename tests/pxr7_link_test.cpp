@@ -245,7 +245,7 @@ TEST_F(Pxr7LoaderTest, IdentityTable) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     port_.answers = {{c.hello}, {c.reply}};
-    pxr7::Identity id;
+    ProbeIdentity id;
     id.serialText = "before";
     EXPECT_EQ(loader_.LoaderReadIdentity(id), c.result);
     if (c.result != 0) continue;
@@ -261,7 +261,7 @@ TEST_F(Pxr7LoaderTest, IdentityTable) {
 TEST_F(Pxr7LoaderTest, AHelloAnsweredWithHelloWaitsOneSecond) {
   port_.answers = {{Reply({0x72})}};
   const uint32_t before = clock_.Now();
-  pxr7::Identity id;
+  ProbeIdentity id;
   EXPECT_EQ(loader_.LoaderReadIdentity(id), status::kLoaderRestart);
   EXPECT_GE(clock_.Now() - before, 1000u);
   EXPECT_EQ(port_.frames.size(), 1u);

@@ -33,8 +33,8 @@ struct Host {
   SteadyClock clock;
   std::unique_ptr<SerialPort> port;
   std::unique_ptr<DatagramSocket> socket;
-  Link link;
-  Loader loader;
+  pxr9::Link link;
+  pxr9::Loader loader;
   int32_t opened;
 };
 

@@ -199,7 +199,7 @@ TEST(TextFile, LongLinesArriveInPieces) {
   TempDir dir;
   TextFile f;
   ASSERT_TRUE(f.Open(dir.Write("t.txt", std::string(1000, 'x') + "\n")));
-  char line[kLineBufferSize];
+  char line[FirmwareReader::kLineBufferSize];
   EXPECT_EQ(f.ReadLine(line, sizeof line), 519);
   EXPECT_EQ(f.ReadLine(line, sizeof line), 482);
   EXPECT_EQ(line[481], '\n');

@@ -27,7 +27,7 @@ struct TourPrompt final : pxr::UserPrompt {
   void EndWaitCursor() override {}
 };
 
-std::unique_ptr<pxr::ConfigurationStore> Store(pxr::Loader& loader) {
+std::unique_ptr<pxr::ConfigurationStore> Store(pxr::pxr9::Loader& loader) {
   return std::make_unique<pxr::StoredConfiguration>(loader);
 }
 

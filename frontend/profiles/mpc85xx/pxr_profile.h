@@ -10,7 +10,7 @@ namespace pxr {
 
 inline constexpr const BuildProfile& kProfile = kMpc85xxProfile;
 
-inline std::unique_ptr<ConfigurationStore> MakeConfigurationStore(Loader& loader) {
+inline std::unique_ptr<ConfigurationStore> MakeConfigurationStore(pxr9::Loader& loader) {
   return std::make_unique<StoredConfiguration>(loader);
 }
 

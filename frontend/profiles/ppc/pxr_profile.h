@@ -10,7 +10,7 @@ namespace pxr {
 
 inline constexpr const BuildProfile& kProfile = kPpcProfile;
 
-inline std::unique_ptr<ConfigurationStore> MakeConfigurationStore(Loader&) {
+inline std::unique_ptr<ConfigurationStore> MakeConfigurationStore(pxr9::Loader&) {
   return nullptr;
 }
 
