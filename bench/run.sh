@@ -45,6 +45,10 @@ echo "== PXR7 firmware update of a 512 KiB image over a pseudo-terminal at 11520
 build/bench/update_bench pxr7 524288
 
 echo
+echo "== PXR7 firmware update with --gather (requests of up to 1024 bytes), a 128 KiB image"
+build/bench/update_bench pxr7gather 131072
+
+echo
 echo "== PXR7 logic update (134 rows and the UES written and read back) over a pty at 115200, paced"
 build/bench/update_bench logic
 

@@ -3,6 +3,8 @@
 //
 //   update_bench udp [IMAGE_BYTES]     update over UDP loopback, then the raw ping-pong floor
 //   update_bench pty [IMAGE_BYTES]     update over a paced pseudo-terminal at 115200 baud
+//   update_bench pxr7gather [IMAGE_BYTES]  PXR7 update with gathered requests against the
+//                                      record-by-record wire time of the same image
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -258,6 +260,42 @@ int main(int argc, char** argv) {
       return 1;
     }
     PrintWireRatio("PXR7 update", imageBytes, r);
+  } else if (mode == "pxr7gather") {
+    pxr::sim::SampleFirmware spec7;
+    spec7.imageBytes = imageBytes;
+    spec7.family = 0x13;
+    spec7.version = 107;
+    spec7.flashAddress = 0x01040000;
+    spec7.recordBytes = 64;
+    const std::string file7 = pxr::sim::WriteSampleFirmware(dir, "PX7COPGD", spec7, error);
+    const auto run = [&](bool gather, pxr::pxr7::FlashOutcome& outcome) {
+      pxr::sim::SimProcess sim({"--model", "pxr7", "--pty", "--pace"}, false);
+      if (!sim.Ready()) {
+        Result failed;
+        failed.status = -1;
+        return failed;
+      }
+      return RunOnPxr7(sim.PtyPath(), [&](pxr::pxr7::Loader& loader, pxr::Reporter& report) {
+        pxr::pxr7::FlashOptions options;
+        options.gather = gather;
+        return pxr::pxr7::FlashFirmwareFile(loader, report, file7, options, &outcome);
+      });
+    };
+    pxr::pxr7::FlashOutcome plainOutcome, gatherOutcome;
+    const Result plain = run(false, plainOutcome);
+    const Result gathered = run(true, gatherOutcome);
+    if (plain.status != 0 || gathered.status != 0 || gatherOutcome.fellBack) {
+      std::fprintf(stderr, "PXR7 update failed: %d / %d\n", plain.status, gathered.status);
+      return 1;
+    }
+    const double wire = static_cast<double>(plain.recorder.framedBytes) * 10.0 / 115200.0;
+    std::printf("image %u bytes in %u-byte records\n", imageBytes, spec7.recordBytes);
+    std::printf("record by record: %u program requests, wall %.2f s, wire time %.2f s\n",
+                plainOutcome.programRequests, plain.wall, wire);
+    std::printf("gathered:         %u program requests, wall %.2f s, client CPU %.3f s\n",
+                gatherOutcome.programRequests, gathered.wall, gathered.cpu);
+    std::printf("ratio gathered wall / record-by-record wire: %.3f (expected about 0.7)\n",
+                gathered.wall / wire);
   } else {
     pxr::sim::SimProcess sim({"--pty", "--pace"}, false);
     if (!sim.Ready()) return 1;

@@ -212,7 +212,7 @@ int32_t ReadBackupFile(const std::string& path, const FlashLayout& layout, Flash
   }
   FlashBackup backup;
   for (const auto& r : layout.regions) backup.images.emplace_back(r.end - r.start, 0xFF);
-  char line[kLineBufferSize];
+  char line[FirmwareReader::kLineBufferSize];
   uint8_t data[256];
   bool first = true;
   int lineNumber = 0;

@@ -2,31 +2,58 @@
 
 #include <array>
 
+#include "loader/flash_map.h"
+
 namespace pxr {
 
 namespace {
 
-// PXR9: 8 KiB sectors 0x2000-0xE000, 64 KiB sectors 0x30000-0x3F0000; the boot code (0x0) and
-// the loader (0x10000-0x2FFFF) are never erased.
-constexpr std::array<FlashRegion, 2> kPxr9Regions{{{0x2000, 0x10000}, {0x30000, 0x400000}}};
+// Every sector of a list of sector runs, in order.
+template <size_t N>
+constexpr size_t SectorCount(const SectorRun (&runs)[N]) {
+  size_t n = 0;
+  for (const auto& r : runs) n += r.count;
+  return n;
+}
+
+// PXR9: the sectors the flash erase erases, everything but the boot code and the loader.
 constexpr auto kPxr9Sectors = [] {
-  std::array<uint32_t, 68> s{};
+  std::array<uint32_t, SectorCount(pxr9::flash::kEraseRuns)> s{};
   size_t i = 0;
-  for (uint32_t a = 0x2000; a < 0x10000; a += 0x2000) s[i++] = a;
-  for (uint32_t a = 0x30000; a < 0x400000; a += 0x10000) s[i++] = a;
+  for (const auto& r : pxr9::flash::kEraseRuns) {
+    for (uint32_t k = 0; k < r.count; ++k) s[i++] = r.start + k * r.size;
+  }
   return s;
 }();
+constexpr std::array<FlashRegion, 2> kPxr9Regions{
+    {{pxr9::flash::kBootSectorEnd, pxr9::flash::kLoaderStart},
+     {pxr9::flash::kLoaderRegionEnd, pxr9::flash::kFlashEnd}}};
 
-// PXR7: everything from the setup sector on; boot code and loader are 0x01000000-0x01007FFF.
-constexpr std::array<FlashRegion, 1> kPxr7Regions{{{0x01008000, 0x01100000}}};
-constexpr std::array<uint32_t, 6> kPxr7Sectors{0x01008000, 0x0100C000, 0x01010000,
-                                               0x01040000, 0x01080000, 0x010C0000};
+// PXR7: everything from the setup sector on; boot code and loader lie below it.
+constexpr std::array<FlashRegion, 1> kPxr7Regions{
+    {{pxr7::flash::kSetupSector, pxr7::flash::kFirmwareEnd}}};
 
-constexpr FlashLayout kPxr9{"PXR9",   kPxr9Regions, kPxr9Sectors, {0x100000, 0x200000},
-                            0x100000, 0x6000,       1024};
+constexpr FlashLayout kPxr9{"PXR9",
+                            kPxr9Regions,
+                            kPxr9Sectors,
+                            {pxr9::flash::kFirmwareStart, pxr9::flash::kFirmwareEnd},
+                            pxr9::flash::kFirmwareStart,
+                            pxr9::flash::kSetupSector,
+                            1024};
 // The PXR7 loader is known to take a firmware record's size; restore stays well inside it.
-constexpr FlashLayout kPxr7{"PXR7",     kPxr7Regions, kPxr7Sectors, {0x01040000, 0x01100000},
-                            0x01040000, 0x01008000,   256};
+constexpr FlashLayout kPxr7{"PXR7",
+                            kPxr7Regions,
+                            pxr7::flash::kEraseOrder,
+                            {pxr7::flash::kFirmwareStart, pxr7::flash::kFirmwareEnd},
+                            pxr7::flash::kFirmwareStart,
+                            pxr7::flash::kSetupSector,
+                            256};
+
+// The regions are exactly what the sectors cover.
+static_assert(kPxr9Sectors.front() == pxr9::flash::kBootSectorEnd);
+static_assert(kPxr9Sectors[6] + 0x2000 == pxr9::flash::kLoaderStart);
+static_assert(kPxr9Sectors[7] == pxr9::flash::kLoaderRegionEnd);
+static_assert(kPxr9Sectors.back() + 0x10000 == pxr9::flash::kFlashEnd);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Each probe model's flash, as the procedures that work on either model see it: the regions
 // Erase may erase (everything but boot code and loader), their sectors, the firmware sectors
-// with the validity marker's slot, and the setup block. One table per model; the procedures in
-// flash_backup.h are written once and driven by it.
+// with the validity marker's slot, and the setup block. One table per model, built from the
+// flash maps in loader/flash_map.h; the procedures in flash_backup.h are written once and
+// driven by it.
 #pragma once
 
 #include <cstdint>

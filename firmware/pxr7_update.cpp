@@ -1,5 +1,6 @@
 #include "firmware/pxr7_update.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -69,10 +70,102 @@ int32_t VerifyFirmwareSectors(Loader& loader, Reporter& report, const std::vecto
   return status::kOk;
 }
 
+// Records on their way to the probe: one request per record, or runs of consecutive records
+// gathered into one request until the probe refuses the first gathered one.
+class RecordSender {
+ public:
+  RecordSender(Loader& loader, const FlashOptions& options, Reporter& report, FlashOutcome& outcome)
+      : loader_(loader), report_(report), outcome_(outcome), gather_(options.gather) {
+    limit_ = options.gatherBytes < 4 ? 4 : options.gatherBytes;
+    if (limit_ > kMaxRun) limit_ = kMaxRun;
+  }
+
+  // Takes one data record (n bytes, unpadded; data holds 256 bytes).
+  int32_t Add(uint32_t address, const uint8_t* data, int32_t n) {
+    if (!gather_) return ProgramOne(address, data, n);
+    if (length_ > 0 && address == start_ + static_cast<uint32_t>(length_) &&
+        length_ + n <= limit_ && records_ < kMaxRecords) {
+      Append(data, n);
+      return status::kOk;
+    }
+    const int32_t rc = Flush();
+    if (rc != status::kOk) return rc;
+    start_ = address;
+    Append(data, n);
+    return status::kOk;
+  }
+
+  // Sends the run gathered so far.
+  int32_t Flush() {
+    if (length_ == 0) return status::kOk;
+    const int32_t length = length_;
+    const int records = records_;
+    length_ = 0;
+    records_ = 0;
+    if (records == 1) return ProgramOne(start_, run_, length);
+    uint8_t padded[kMaxRun + 4];
+    std::copy(run_, run_ + length, padded);
+    const int32_t count = PadToWords(padded, length);
+    uint32_t out = 0;
+    ++outcome_.programRequests;
+    const int32_t rc =
+        loader_.LoaderProgramFlash(start_, static_cast<uint16_t>(count), padded, out);
+    const bool first = !gatheredOnce_;
+    gatheredOnce_ = true;
+    if (rc == status::kOk || !first) return rc;
+    // The probe takes no gathered request: this run and the rest, record by record.
+    gather_ = false;
+    outcome_.fellBack = true;
+    report_.Status(kGatherRefusedText);
+    for (int i = 0; i < records; ++i) {
+      const int32_t at = bounds_[i];
+      const int32_t end = i + 1 < records ? bounds_[i + 1] : length;
+      const int32_t result = ProgramOne(start_ + static_cast<uint32_t>(at), run_ + at, end - at);
+      if (result != status::kOk) return result;
+    }
+    return status::kOk;
+  }
+
+ private:
+  static constexpr int32_t kMaxRun = 1024;
+  static constexpr int kMaxRecords = kMaxRun;
+
+  void Append(const uint8_t* data, int32_t n) {
+    bounds_[records_++] = length_;
+    std::copy(data, data + n, run_ + length_);
+    length_ += n;
+  }
+
+  int32_t ProgramOne(uint32_t address, const uint8_t* data, int32_t n) {
+    uint8_t padded[256 + 4];
+    std::copy(data, data + n, padded);
+    uint32_t out = 0;
+    ++outcome_.programRequests;
+    return loader_.LoaderProgramFlash(address, static_cast<uint16_t>(PadToWords(padded, n)), padded,
+                                      out);
+  }
+
+  Loader& loader_;
+  Reporter& report_;
+  FlashOutcome& outcome_;
+  bool gather_;
+  bool gatheredOnce_ = false;
+  int32_t limit_ = kMaxRun;
+  uint32_t start_ = 0;
+  int32_t length_ = 0;
+  int records_ = 0;
+  uint8_t run_[kMaxRun] = {};
+  int32_t bounds_[kMaxRecords] = {};
+};
+
 }  // namespace
 
 int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path,
+                          const FlashOptions& options, FlashOutcome* outcome,
                           FirmwareVerify* verify) {
+  FlashOutcome done;
+  if (outcome == nullptr) outcome = &done;
+  *outcome = {};
   TextFile file;
   if (!file.Open(path)) return status::kInvalidFirmware;
   if (!FirmwareFileUsable(file)) {
@@ -96,27 +189,32 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
   }
 
   report.Status("Firmware: Programming Flash ...");
+  RecordSender sender(loader, options, report, *outcome);
   int32_t result = status::kOk;
   char line[flash::kLineBufferSize];
   uint8_t data[256];
+  bool more = true;
   int32_t length = 0;
-  while (result == status::kOk && (length = file.ReadLine(line, sizeof line)) > 0) {
+  while (result == status::kOk && (more = (length = file.ReadLine(line, sizeof line)) > 0)) {
     uint32_t address = 0;
     const int32_t n =
         ParseSRecordLine(std::string_view(line, static_cast<size_t>(length)), address, data);
     if (n > 0) {
-      const int32_t padded = PadToWords(data, n);
       if (!image.empty()) {
-        for (int32_t i = 0; i < padded; ++i) image[address - flash::kFirmwareStart + i] &= data[i];
+        for (int32_t i = 0; i < n; ++i) image[address - flash::kFirmwareStart + i] &= data[i];
       }
-      uint32_t out = 0;
-      result = loader.LoaderProgramFlash(address, static_cast<uint16_t>(padded), data, out);
+      result = sender.Add(address, data, n);
       if (result != status::kOk) report.Status("Firmware: Programming Flash ... failed!");
     } else if (n < 0) {
-      result = status::kInvalidFirmware;
+      result = sender.Flush();
+      if (result == status::kOk) result = status::kInvalidFirmware;
     }
     report.Progress("Firmware: Programming Flash ... ( %u%% )", static_cast<uint32_t>(total),
                     static_cast<uint32_t>(file.Position()));
+  }
+  if (result == status::kOk && !more) {
+    result = sender.Flush();
+    if (result != status::kOk) report.Status("Firmware: Programming Flash ... failed!");
   }
 
   if (result == status::kOk && verify != nullptr) {
@@ -129,6 +227,7 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
 
   if (result == status::kOk) {
     uint32_t out = 0;
+    ++outcome->programRequests;
     result = loader.LoaderProgramFlash(flash::kFirmwareStart, sizeof kValidityMarker,
                                        kValidityMarker, out);
     report.Status(result == status::kOk ? "Firmware: Programming Flash ... passed!"

@@ -39,11 +39,34 @@ struct FirmwareVerify {
 };
 inline constexpr uint16_t kVerifyChunk = 1024;  // bytes per read request of the read-back
 
+// How the records are sent. By default every data record is one programming request. With
+// gather, runs of consecutive records go in requests of up to gatherBytes; when the probe
+// refuses the first request that carries more than one record, that run and the rest of the
+// file go record by record, with the status text kGatherRefusedText.
+struct FlashOptions {
+  bool gather = false;
+  uint16_t gatherBytes = 1024;
+};
+inline constexpr const char* kGatherRefusedText =
+    "Firmware: gathered requests refused, programming record by record ...";
+
+// What a run did: programming requests sent (the marker included), and whether gathering fell
+// back to one record per request.
+struct FlashOutcome {
+  uint32_t programRequests = 0;
+  bool fellBack = false;
+};
+
 // Updates the firmware from the S-record file at path (empty: no file of that version). The
 // file is checked whole before the first erase: a file that could never load erases nothing.
 // With verify, a read-back that differs leaves the marker unwritten and returns -4008.
 int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path,
+                          const FlashOptions& options = {}, FlashOutcome* outcome = nullptr,
                           FirmwareVerify* verify = nullptr);
+inline int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path,
+                                 FirmwareVerify* verify) {
+  return FlashFirmwareFile(loader, report, path, {}, nullptr, verify);
+}
 
 // Erases the six sectors from 0x01008000 on in order; the first failure ends it. No texts.
 // erased (optional): how many sectors of kEraseOrder were erased.

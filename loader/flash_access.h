@@ -8,7 +8,9 @@
 
 namespace pxr {
 
+namespace pxr9 {
 class Loader;
+}
 namespace pxr7 {
 class Loader;
 }
@@ -24,13 +26,13 @@ class FlashAccess {
 // The PXR9's requests.
 class Pxr9FlashAccess final : public FlashAccess {
  public:
-  explicit Pxr9FlashAccess(Loader& loader) : loader_(loader) {}
+  explicit Pxr9FlashAccess(pxr9::Loader& loader) : loader_(loader) {}
   int32_t ReadFlash(uint32_t address, uint16_t count, uint8_t* destination) override;
   int32_t EraseSector(uint32_t address) override;
   int32_t ProgramFlash(uint32_t address, uint16_t count, const uint8_t* data) override;
 
  private:
-  Loader& loader_;
+  pxr9::Loader& loader_;
 };
 
 // The PXR7's requests.

@@ -28,6 +28,8 @@ struct ProbeConfig {
   bool silent = false;     // answer nothing at all
   bool helloOnce = false;  // answer the first 0x72 request with 0x72 (the loader restarts)
   uint32_t startSpeed = 9600;
+  // Programming requests of more bytes than this are refused (status byte not 0); 0 = no limit.
+  uint32_t maxProgramCount = 0;
   // PXR7 only: the logic version (the identity's logic word is 7000 + this) and the logic
   // device's identifier and faults.
   uint16_t logicVersion = 0;
@@ -168,7 +170,8 @@ std::vector<uint8_t> LinkPeer::HandleLoaderRequest(Flash& flash, const uint8_t* 
       const uint16_t count = RequestU16(p + 5);
       std::vector<uint8_t> r{kProgramFlash, 0};
       AppendU32(r, address + count);
-      if (length != 7 + count) {
+      if (length != 7 + count ||
+          (config_.maxProgramCount != 0 && count > config_.maxProgramCount)) {
         r[1] = kStatusBadRequest;
       } else if (!flash.Program(address, p + 7, count)) {
         r[1] = kStatusBadAddress;

@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
       ->take_all();
   app.add_option("--erase-ms", probe.eraseMs, "simulated sector erase time (busy replies)");
   app.add_option("--program-ms", probe.programMs, "simulated programming time (busy replies)");
+  app.add_option("--max-program-bytes", probe.maxProgramCount,
+                 "refuse programming requests of more bytes than this");
   app.add_option("--drop-every", probe.dropEvery, "drop the reply to every Nth request");
   app.add_option("--busy-every", probe.busyEvery, "send a busy reply before every Nth reply");
   app.add_option("--stale-every", probe.staleEvery,

@@ -51,27 +51,28 @@ struct Pxr9Bench {
   void Wear(uint32_t address, uint8_t mask) { socket.probe.WearFlash(address, mask); }
   int32_t Erase(Reporter& report) {
     uint16_t crc = 0;
-    return EraseAndCheckFlash(loader, report, crc);
+    return pxr9::EraseAndCheckFlash(loader, report, crc);
   }
   int32_t Update(Reporter& report, const std::string& dir) {
     std::string error;
     const std::string path = sim::WriteSampleFirmware(dir, "PX9PQ3GD", {}, error);
     FirmwareReader reader;
-    return UpdateFirmware(loader, report, reader, path);
+    return pxr9::UpdateFirmware(loader, report, reader, path);
   }
   std::string FirmwareFile(const std::string& dir) {
     std::string error;
     return sim::WriteSampleFirmware(dir, "PX9PQ3GD", {}, error);
   }
   int32_t Transmit() {
-    return TransmitSetup(loader, "10.0.0.5", "255.255.0.0", "10.0.0.1", "", "board.cfg", nullptr);
+    return pxr9::TransmitSetup(loader, "10.0.0.5", "255.255.0.0", "10.0.0.1", "", "board.cfg",
+                               nullptr);
   }
 
   test::VirtualClock clock;
   test::SimSocket socket;
   test::ByteQueuePort port{clock};
-  Link link{port, socket, clock};
-  Loader loader{link, clock, 0x27};
+  pxr9::Link link{port, socket, clock};
+  pxr9::Loader loader{link, clock, 0x27};
   Pxr9FlashAccess flash{loader};
 };
 
