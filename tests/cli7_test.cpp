@@ -347,3 +347,141 @@ TEST_F(Pxr7ToolTest, CtrlCDuringAnUpdate) {
 
 }  // namespace
 }  // namespace pxr
+
+namespace pxr {
+namespace {
+
+// Refused before anything is sent (exit 2), for both tools alike.
+TEST_F(Pxr7ToolTest, ChannelAndValueChecks) {
+  auto sim = StartSim({"--plant", "0x01008010=0x12"});
+  const std::string port = sim->PtyPath();
+  SetupDocument bad;
+  bad.pxrIp = "10.0.0.7";
+  bad.gateway = "300.1.1.1";
+  const Bytes bytes = EncodeSetupDocument(bad);
+  const std::string document = work_.Write("bad.gdb", std::string(bytes.begin(), bytes.end()));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"an empty speed", {"--port", port, "--speed", "", "info"}, "--speed"},
+      {"COM0", {"--port", "COM0", "info"}, "unknown port name COM0"},
+      {"COMx", {"--port", "COMx", "info"}, "unknown port name COMx"},
+      {"a directory", {"--port", "/tmp", "info"}, "/tmp is a directory, not a serial port"},
+      {"a subnet that is no address",
+       {"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--subnet", "abc"},
+       "--subnet is not an address of four numbers 0-255: \"abc\""},
+      {"a host address that is no address",
+       {"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--host-ip", "x.y"},
+       "--host-ip is not an address"},
+      {"a gateway of the document",
+       {"--document", document, "--port", port, "transmit"},
+       "the gateway of the setup document"},
+      {"the probe address 0.0.0.0",
+       {"--port", port, "transmit", "--pxr-ip", "0.0.0.0"},
+       "Invalid IP address!"},
+      {"an empty document's probe address",
+       {"--document", work_.Write("empty.gdb", std::string()), "--port", port, "transmit"},
+       "Invalid IP address! the probe address of the setup document"},
+      {"a missing firmware folder",
+       {"--firmware-dir", work_.File("none"), "--port", port, "update"},
+       "--firmware-dir"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = Tool(c.args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01008010, 1), Bytes{0x12});  // the setup sector untouched
+}
+
+TEST_F(Pxr7ToolTest, TransmitStoresEmptyAddressesAsNotSetAndCutsALongName) {
+  auto sim = StartSim();
+  const std::string name(300, 'n');
+  const ProcessResult r =
+      Tool({"--port", sim->PtyPath(), "transmit", "--pxr-ip", "10.0.0.7", "--subnet", "",
+            "--gateway", "", "--host-ip", "", "--config-file", name});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("the configuration file name has 300 characters; the setup block keeps "
+                       "the first 79"),
+            std::string::npos)
+      << r.err;
+  sim->Stop();
+  Bytes expected = {0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,   0,    0,    7,
+                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  expected.insert(expected.end(), 79, 'n');
+  expected.push_back(0);
+  EXPECT_EQ(SavedFlash(0x01008000, expected.size()), expected);
+}
+
+TEST_F(Pxr7ToolTest, UpdateWithoutAFirmwareFileTouchesNothing) {
+  auto sim = StartSim({"--plant", "0x01050000=0x12"});
+  test::TempDir empty;
+  const ProcessResult r = test::RunProcess(
+      PXR7TOOL_PATH, {"--firmware-dir", empty.Path(), "--port", sim->PtyPath(), "update", "--json"},
+      {"XDG_CONFIG_HOME=" + config_.Path(), "HOME=" + config_.Path()});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("no firmware file PX7COPGD.nnn in " + empty.Path()), std::string::npos)
+      << r.err;
+  const Json j = Parsed(r);
+  EXPECT_EQ(j["changed"], false);
+  EXPECT_EQ(j["outcome"], "failed");
+  EXPECT_EQ(r.err.find("Connecting"), std::string::npos) << r.err;
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01050000, 1), Bytes{0x12});
+}
+
+TEST_F(Pxr7ToolTest, VerifiedUpdateLeavesTheMarkerUnwrittenOnADifference) {
+  auto sim = StartSim({"--wear", "0x01060000=0x0F"});
+  ProcessResult r = Tool({"--port", sim->PtyPath(), "--speed", "115200", "update", "--verify"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("read back otherwise than programmed from 0x01060000 on; the validity "
+                       "marker was not written"),
+            std::string::npos)
+      << r.err;
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01040000, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  // Without the wear, the verified update passes.
+  auto good = StartSim();
+  r = Tool({"--port", good->PtyPath(), "--speed", "115200", "update", "--verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, ABadLogicFileIsNamedBeforeAnythingIsErased) {
+  std::ofstream(firmware_.File("COPJED70.105")) << "not a fuse map\n";
+  auto sim = StartSim({"--plant", "0x01050000=0x12"});
+  const ProcessResult r = Tool({"--port", sim->PtyPath(), "update"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("the logic file " + firmware_.File("COPJED70.105") +
+                       " is not a usable JEDEC fuse map"),
+            std::string::npos)
+      << r.err;
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01050000, 1), Bytes{0x12});  // the firmware sectors never erased
+}
+
+TEST_F(Pxr7ToolTest, APartlyFailedEraseSaysWhatWasErased) {
+  auto sim = StartSim({"--silent-after", "8"}, false);
+  const ProcessResult r = Tool({"--port", sim->PtyPath(), "erase", "--yes"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("the logic device was erased; the flash sectors 0x01008000 to"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("the flash was not erased"), std::string::npos) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, AFailedProgramRequestIsReportedOnce) {
+  auto sim = StartSim({"--silent-after", "30"}, false);
+  const ProcessResult r = Tool({"--attempts", "1", "--port", sim->PtyPath(), "update"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string text = "Firmware: Programming Flash ... failed!";
+  const size_t first = r.err.find(text);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(text, first + 1), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace pxr

@@ -346,6 +346,17 @@ TEST_F(ToolUsageTest, UsageErrorsTable) {
        {"--ip", "127.0.0.1", "transmit", "--pxr-ip", "10.0.1"},
        "--pxr-ip is not an address"},
       {"no channel on a fresh account", {"info"}, "no channel: give --ip ADDR"},
+      {"an address out of range", {"--ip", "999.1.1.1", "info"}, "--ip is not an address"},
+      {"an address with a letter", {"--ip", "10.0.0.5x", "info"}, "--ip is not an address"},
+      {"COM0", {"--port", "COM0", "info"}, "unknown port name COM0"},
+      {"a directory as port", {"--port", "/tmp", "info"}, "is a directory, not a serial port"},
+      {"an empty speed", {"--port", "COM1", "--speed", "", "info"}, "--speed"},
+      {"the probe address 0.0.0.0",
+       {"--ip", "127.0.0.1", "transmit", "--pxr-ip", "0.0.0.0"},
+       "Invalid IP address!"},
+      {"a missing firmware folder",
+       {"--firmware-dir", "/no/such/folder", "--ip", "127.0.0.1", "update"},
+       "--firmware-dir /no/such/folder is not a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
