@@ -167,6 +167,21 @@ class Pxr7Commands final : public ModelCommands {
   }
   void SetCancel(const std::atomic<bool>* cancel) override { session_.GetLink().SetCancel(cancel); }
 
+  FlashAccess& Flash() override { return flash_; }
+  const FlashLayout& Layout() const override { return Pxr7FlashLayout(); }
+  Reporter& Report() override { return session_.Report(); }
+  BackupIdentity Identity() const override {
+    const ProbeIdentity& id = session_.Identity();
+    BackupIdentity backup;
+    backup.serialText = id.serialText;
+    backup.loaderVersion = id.loaderVersion;
+    backup.firmwareVersion = id.firmwareVersion;
+    backup.logicVersion = id.logicVersion;
+    return backup;
+  }
+  void ForgetVersions() override { session_.ForgetLoadedVersions(); }
+  std::string ModelText() const override { return "PXR7"; }
+
   int Info() override {
     const ProbeIdentity& id = session_.Identity();
     auto& r = out_.Result();
@@ -182,6 +197,7 @@ class Pxr7Commands final : public ModelCommands {
     r["loaded_logic_version_raw"] = id.logicVersion;
     r["newest_logic_version_raw"] = newestLogic_;
     if (!out_.Json()) {
+      std::printf("Model:                 %s\n", ModelText().c_str());
       std::printf("Serial number:         %s\n", PrintableText(id.serialText).c_str());
       std::printf("MAC address:           %s\n", PrintableText(session_.MacAddress()).c_str());
       std::printf("Loader version:        %s\n", FormatVersion(id.loaderVersion).c_str());
@@ -238,8 +254,17 @@ class Pxr7Commands final : public ModelCommands {
     if (firmwareStep) {
       out_.Say("Loading " + firmware_.path);
       pxr7::FirmwareVerify verify;
+      pxr7::FlashOptions flashOptions;
+      flashOptions.gather = options.gather;
+      pxr7::FlashOutcome outcome;
       result = pxr7::FlashFirmwareFile(session_.GetLoader(), session_.Report(), firmware_.path,
-                                       options.verify ? &verify : nullptr);
+                                       flashOptions, &outcome, options.verify ? &verify : nullptr);
+      if (outcome.fellBack) {
+        out_.Note(
+            "the probe refused a gathered request: the rest of the file went one record "
+            "per request");
+      }
+      out_.Result()["program_requests"] = outcome.programRequests;
       if (result != status::kInvalidFirmware) out_.SetChanged();
       if (result != status::kOk) {
         notice_.ShowMessage("Firmware update failed!");

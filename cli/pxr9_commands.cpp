@@ -10,10 +10,13 @@
 #include "firmware/srecord.h"
 #include "firmware/update.h"
 #include "frontend/channel.h"
+#include "frontend/model_detect.h"
 #include "frontend/probe_session.h"
 #include "frontend/settings.h"
+#include "link/clock.h"
 #include "link/serial_port.h"
 #include "link/status.h"
+#include "loader/flash_access.h"
 #include "procedure/text_file.h"
 
 namespace pxr::cli {
@@ -107,6 +110,17 @@ class Pxr9Commands final : public ModelCommands {
       return kExitNoConnection;
     }
     newestVersion_ = session_.NewestFirmware();
+    // The firmware's family says which profile fits the probe (read-only identity request).
+    const DetectedProbe probe = DetectPxr9Profile(session_.GetLink(), clock_);
+    if (probe.status == status::kOk) detected_ = probe.profile;
+    const Pxr9Profile mine =
+        profile_.familyCode == kPpcProfile.familyCode ? Pxr9Profile::kPpc : Pxr9Profile::kMpc85xx;
+    if (detected_ != Pxr9Profile::kUnknown && detected_ != mine) {
+      out_.Note(std::string("the probe runs ") +
+                (detected_ == Pxr9Profile::kPpc ? "PPC6xx/7xx firmware: pxr9tool-ppc"
+                                                : "MPC85xx firmware: pxr9tool") +
+                " fits it (or pxrtool, which finds out itself)");
+    }
     out_.Result()["model"] = Pxr9ModelKey(profile_);
     out_.Result()["serial_number"] = ProbeText(session_.Identity().serialText);
     status_.SetStatusText("Connecting to PXR Loader passed!");
@@ -126,6 +140,29 @@ class Pxr9Commands final : public ModelCommands {
   }
   void SetCancel(const std::atomic<bool>* cancel) override { session_.GetLink().SetCancel(cancel); }
 
+  FlashAccess& Flash() override { return flash_; }
+  const FlashLayout& Layout() const override { return Pxr9FlashLayout(); }
+  Reporter& Report() override { return session_.Report(); }
+  BackupIdentity Identity() const override {
+    const ProbeIdentity& id = session_.Identity();
+    BackupIdentity backup;
+    backup.serialText = id.serialText;
+    backup.loaderVersion = id.loaderVersion;
+    backup.firmwareVersion = id.firmwareVersion;
+    return backup;
+  }
+  void ForgetVersions() override { session_.ForgetLoadedVersion(); }
+  std::string ModelText() const override {
+    switch (detected_) {
+      case Pxr9Profile::kMpc85xx:
+        return "PXR9 (MPC85xx firmware)";
+      case Pxr9Profile::kPpc:
+        return "PXR9 (PPC6xx/7xx firmware)";
+      default:
+        return "PXR9 (no firmware loaded)";
+    }
+  }
+
   int Info() override {
     const ProbeIdentity& id = session_.Identity();
     auto& r = out_.Result();
@@ -138,6 +175,7 @@ class Pxr9Commands final : public ModelCommands {
     r["newest_version_raw"] = newestVersion_;
     r["target"] = profile_.targetText;
     if (!out_.Json()) {
+      std::printf("Model:           %s\n", ModelText().c_str());
       std::printf("Serial number:   %s\n", PrintableText(id.serialText).c_str());
       std::printf("MAC address:     %s\n", PrintableText(session_.MacAddress()).c_str());
       std::printf("Loader version:  %s\n", FormatVersion(id.loaderVersion).c_str());
@@ -375,6 +413,9 @@ class Pxr9Commands final : public ModelCommands {
   FrameTrace trace_;
   std::string spec_, source_;
   FirmwareChoice firmware_;
+  Pxr9FlashAccess flash_{session_.GetLoader()};
+  SteadyClock clock_;
+  Pxr9Profile detected_ = Pxr9Profile::kUnknown;
   uint16_t newestVersion_ = 0;
 };
 

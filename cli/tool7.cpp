@@ -13,6 +13,7 @@ int RunPxr7Tool(int argc, char** argv) {
   tool.probeName = "PXR7";
   tool.network = false;
   tool.document = true;
+  tool.gather = true;
   tool.defaultSpeed = "9600";
   tool.eraseQuestion = "Erase Flash and EPLD?";
   tool.make = [](const ToolContext& context) { return MakePxr7Commands(context); };

@@ -18,7 +18,9 @@
 #include "link/port_map.h"
 #include "link/serial_ports.h"
 #include "link/status.h"
+#include "loader/flash_access.h"
 #include "setupdata/setup_block.h"
+#include "setupdata/stored_network.h"
 
 namespace pxr::cli {
 
@@ -29,6 +31,8 @@ std::string ModelCommands::InterruptedState(const std::string& command) const {
   }
   if (command == "erase") return "the flash may be partly erased: run erase again";
   if (command == "transmit") return "the setup data may be partly written: run transmit again";
+  if (command == "restore") return "the flash may be partly written: run restore again";
+  if (command == "backup") return "no backup was written";
   return "nothing was changed";
 }
 
@@ -223,18 +227,43 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
   CLI::Option* ip = nullptr;
   CLI::Option* channel = nullptr;
   CLI::Option* document = nullptr;
-  auto* port = app.add_option("--port", o.port, "serial port: COMn, \\\\.\\COMn or a device path");
+  std::vector<std::string> portList, ipList, listPorts, listIps;
+  std::string probeSerial;
+  CLI::Option* port = nullptr;
+  if (tool.finder) {
+    port = app.add_option("--port", portList,
+                          "serial port: COMn, \\\\.\\COMn or a device path (several with --probe)")
+               ->expected(1)
+               ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  } else {
+    port = app.add_option("--port", o.port, "serial port: COMn, \\\\.\\COMn or a device path");
+  }
   auto* speed = app.add_option("--speed", o.speedText,
                                "serial speed in baud: 9600, 19200, 38400, 57600, 115200 "
                                "(default " +
                                    tool.defaultSpeed + ")")
                     ->check(CLI::IsMember(SpeedTexts()));
   if (tool.network) {
-    ip = app.add_option("--ip", o.ip, "network channel to ADDR (UDP port 2001)");
+    if (tool.finder) {
+      ip = app.add_option("--ip", ipList, "network channel to ADDR (several with --probe)")
+               ->expected(1)
+               ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    } else {
+      ip = app.add_option("--ip", o.ip, "network channel to ADDR (UDP port 2001)");
+    }
     channel = app.add_option("--channel", o.channel, "a raw channel spec");
     speed->needs(port);
-    ip->excludes(port)->excludes(channel);
+    if (!tool.finder) ip->excludes(port);
+    ip->excludes(channel);
     port->excludes(channel);
+  }
+  CLI::Option* probe = nullptr;
+  if (tool.finder) {
+    probe = app.add_option("--probe", probeSerial,
+                           "run the command on the probe with this serial number");
+    app.add_option("--model", o.model, "probe model: auto, pxr9, pxr9-ppc or pxr7")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"auto", "pxr9", "pxr9-ppc", "pxr7"}));
   }
   if (tool.document) {
     document = app.add_option("--document", o.document,
@@ -282,6 +311,29 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
   auto* optConfig =
       transmit->add_option("--config-file", given.configFile, "configuration file name");
   jsonFlag(transmit);
+  std::string backupFile, restoreFile;
+  auto* backup =
+      app.add_subcommand("backup", "read every flash region erase may erase into an S-record file");
+  backup->add_option("FILE", backupFile, "the backup file to write")->required();
+  jsonFlag(backup);
+  auto* restore =
+      app.add_subcommand("restore", "write a backup back, then read the flash back and compare");
+  restore->add_option("FILE", restoreFile, "the backup file")->required();
+  restore->add_flag("--yes", yes, "do not ask");
+  restore->add_flag("--force", firmware.force, "write a backup of another serial number");
+  jsonFlag(restore);
+  CLI::App* list = nullptr;
+  if (tool.finder) {
+    list = app.add_subcommand("list", "find the probes on serial ports and network addresses");
+    list->fallthrough();  // -v and --speed may follow the command
+    list->add_option("--port", listPorts, "a serial port to try (several times)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    list->add_option("--ip", listIps, "a network address to try (several times)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    jsonFlag(list);
+  }
   auto* ports = app.add_subcommand("ports", "list serial ports and the COM port map");
   std::vector<std::string> maps;
   ports->add_option("--map", maps, "COMn=DEVICE: store a port map override (DEVICE empty: remove)");
@@ -306,6 +358,10 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
     }
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
+  if (tool.finder) {
+    if (!portList.empty()) o.port = portList.back();
+    if (!ipList.empty()) o.ip = ipList.back();
+  }
   o.portGiven = port->count() > 0;
   o.ipGiven = ip != nullptr && ip->count() > 0;
   o.channelGiven = channel != nullptr && channel->count() > 0;
@@ -323,6 +379,11 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
 
   // A channel option given empty is a mistake (an unset variable, most often): it never falls
   // back to the stored channel.
+  for (const std::string& address : ipList) {
+    if (!IsDottedQuad(address)) {
+      return usage("--ip is not an address of four numbers 0-255: \"" + address + "\"");
+    }
+  }
   if (o.ipGiven) {
     if (o.ip.empty()) return usage("--ip needs an address");
     if (o.ip.find_first_of(" \t") != std::string::npos) {
@@ -347,6 +408,27 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
   if (*ports) return out.Finish(Ports(out, maps));
 
   ToolContext context{o, out, status, terminal};
+  if (list != nullptr && *list) {
+    for (const std::string& address : listIps) {
+      if (!IsDottedQuad(address)) {
+        return usage("--ip is not an address of four numbers 0-255: \"" + address + "\"");
+      }
+    }
+    for (const std::string& name : listPorts) {
+      if (const std::string problem = PortProblem(name); !problem.empty()) return usage(problem);
+    }
+    return tool.list(context, listPorts, listIps);
+  }
+  if (probe != nullptr && *probe) {
+    for (const std::string& name : portList) {
+      if (const std::string problem = PortProblem(name); !problem.empty()) return usage(problem);
+    }
+    if (const int rc = tool.findProbe(context, probeSerial, portList, ipList, o); rc != kExitOk) {
+      return out.Finish(rc);
+    }
+  } else if (portList.size() + ipList.size() > 1) {
+    return usage("several --port/--ip name several probes: give --probe SERIAL to choose one");
+  }
   std::unique_ptr<ModelCommands> model = tool.make(context);
   std::string error;
   if (!model->ResolveChannel(error)) return usage(error);
@@ -368,6 +450,13 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
       out.Note(
           "warning: the configuration file name has " + std::to_string(values.configFile.size()) +
           " characters; the setup block keeps the first " + std::to_string(setup::kFileNameMax));
+    }
+  }
+  if (*restore && !yes) {
+    if (!IsTerminal(stdin)) return usage("restore needs --yes when not run on a terminal");
+    if (!AskYesNo(("Erase the flash and write " + restoreFile + " into it?").c_str())) {
+      out.Error("Nothing restored.", std::nullopt, "answer y or give --yes");
+      return out.Finish(kExitFailed);
     }
   }
   if (*erase && !yes) {
@@ -396,7 +485,12 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
   }
 
   int rc = kExitOk;
-  if (*info) rc = model->Info();
+  if (*info) {
+    rc = model->Info();
+    ShowStoredNetwork(*model, out);
+  }
+  if (*backup) rc = BackupCommand(*model, context, backupFile);
+  if (*restore) rc = RestoreCommand(*model, context, restoreFile, firmware.force);
   if (*update) rc = model->Update(firmware);
   if (*verify) rc = model->Verify(firmware);
   if (*erase) rc = model->Erase();
@@ -414,6 +508,129 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
   }
   model->Finish();
   return out.Finish(rc);
+}
+
+}  // namespace pxr::cli
+
+namespace pxr::cli {
+
+void ShowStoredNetwork(ModelCommands& model, Output& out) {
+  StoredNetwork stored;
+  const int32_t rc = ReadStoredNetwork(model.Flash(), model.Layout().setupBlockAddress, stored);
+  auto& r = out.Result();
+  if (rc != status::kOk) {
+    out.Note("the stored network configuration cannot be read: " + std::string(StatusText(rc)));
+    for (const char* key : {"pxr_ip", "subnet_mask", "gateway", "host_ip", "config_file"}) {
+      r[key] = nullptr;
+    }
+    return;
+  }
+  const bool stored_ = stored.state == SetupBlockState::kStored;
+  const std::pair<const char*, const std::string*> fields[] = {{"pxr_ip", &stored.pxrIp},
+                                                               {"subnet_mask", &stored.subnetMask},
+                                                               {"gateway", &stored.gateway},
+                                                               {"host_ip", &stored.hostIp},
+                                                               {"config_file", &stored.configFile}};
+  for (const auto& [key, text] : fields) {
+    if (stored_) {
+      r[key] = ProbeText(*text);
+    } else {
+      r[key] = nullptr;
+    }
+  }
+  r["setup_block"] = stored.state == SetupBlockState::kStored   ? "stored"
+                     : stored.state == SetupBlockState::kErased ? "erased"
+                                                                : "unknown";
+  if (out.Json()) return;
+  if (!stored_) {
+    std::printf("Stored network:  %s\n", stored.state == SetupBlockState::kErased
+                                             ? "none (the setup block is erased)"
+                                             : "none (the setup block holds something else)");
+  } else {
+    std::printf("PXR IP address:  %s\n", PrintableText(stored.pxrIp).c_str());
+    std::printf("Subnet mask:     %s\n", PrintableText(stored.subnetMask).c_str());
+    std::printf("Gateway:         %s\n", PrintableText(stored.gateway).c_str());
+    std::printf("Host IP address: %s\n", PrintableText(stored.hostIp).c_str());
+    std::printf("Config file:     %s\n", PrintableText(stored.configFile).c_str());
+  }
+  std::fflush(stdout);
+}
+
+int BackupCommand(ModelCommands& model, const ToolContext& context, const std::string& path) {
+  Output& out = context.output;
+  BackupSummary summary;
+  const int32_t rc =
+      BackupFlash(model.Flash(), model.Layout(), model.Report(), model.Identity(), path, &summary);
+  context.status.EndBar();
+  if (rc == status::kOk) {
+    out.Say("Backup of " + std::to_string(summary.flashBytes) + " bytes of flash (" +
+            std::to_string(summary.dataBytes) + " bytes of data) written to " + path);
+    out.Result()["file"] = path;
+    out.Result()["flash_bytes"] = summary.flashBytes;
+    out.Result()["data_bytes"] = summary.dataBytes;
+    return kExitOk;
+  }
+  if (rc == status::kFileWrite) {
+    out.Error("cannot write the backup file " + path + " (nothing was written)", rc,
+              "choose a writable place");
+  } else if (rc == status::kCancelled) {
+    out.Error("backup stopped: the partial file was removed", rc);
+  } else {
+    out.Error("backup failed: " + ProbeFailure(rc, "the probe's channel") +
+                  " (the partial file was removed)",
+              rc, "run backup again");
+  }
+  return kExitFailed;
+}
+
+int RestoreCommand(ModelCommands& model, const ToolContext& context, const std::string& path,
+                   bool force) {
+  Output& out = context.output;
+  std::string why;
+  FlashMismatch mismatch;
+  const BackupIdentity identity = model.Identity();
+  const int32_t rc = RestoreBackupFile(model.Flash(), model.Layout(), model.Report(), path,
+                                       identity.serialText, force, why, &mismatch);
+  context.status.EndBar();
+  const bool touched = rc != status::kNotABackup && rc != status::kBackupOutside &&
+                       rc != status::kOtherProbe && rc != status::kInvalidFirmware;
+  if (touched) {
+    out.SetChanged();
+    model.ForgetVersions();
+  }
+  if (rc == status::kOk) {
+    out.Say("Restored " + path + "; the flash reads back as the backup");
+    out.Result()["file"] = path;
+    return kExitOk;
+  }
+  const std::string reason = why.empty() ? std::string(StatusText(rc)) : why;
+  switch (rc) {
+    case status::kNotABackup:
+    case status::kBackupOutside:
+    case status::kInvalidFirmware:
+      out.Error("cannot restore " + path + ": " + reason + " (nothing was touched)", rc,
+                "give a backup file of this probe model");
+      break;
+    case status::kOtherProbe:
+      out.Error("cannot restore " + path + ": " + reason + " (nothing was touched)", rc,
+                "give --force to write another probe's backup (the setup block carries its "
+                "MAC address)");
+      break;
+    case status::kIllegalData: {
+      char where[120];
+      std::snprintf(where, sizeof where,
+                    "the flash reads back otherwise than the backup at 0x%08X (flash 0x%02X, "
+                    "backup 0x%02X)",
+                    mismatch.address, mismatch.flashByte, mismatch.expected);
+      out.Error(where, rc, "run restore again; the flash may be worn");
+      break;
+    }
+    default:
+      out.Error("restore failed: " + ProbeFailure(rc, "the probe's channel") +
+                    "; the flash may be partly written",
+                rc, "run restore again");
+  }
+  return kExitFailed;
 }
 
 }  // namespace pxr::cli

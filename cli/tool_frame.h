@@ -16,6 +16,12 @@
 #include "cli/common.h"
 #include "cli/output.h"
 #include "firmware/firmware_files.h"
+#include "firmware/flash_backup.h"
+#include "procedure/progress.h"
+
+namespace pxr {
+class FlashAccess;
+}
 
 namespace pxr::cli {
 
@@ -24,7 +30,8 @@ class ConsoleStatus;
 // The options before the command.
 struct GlobalOptions {
   std::string ip, port, channel, document, firmwareDir;
-  std::string speedText;  // as given; empty when not given
+  std::string speedText;       // as given; empty when not given
+  std::string model = "auto";  // --model (pxrtool)
   int attempts = 10;
   bool stayInLoader = false;
   bool verbose = false;
@@ -44,6 +51,7 @@ struct FirmwareOptions {
   bool force = false;
   bool verify = false;
   bool gather = false;
+  bool yes = false;  // restore: do not ask
 };
 
 // The commands of one probe model on one channel.
@@ -71,6 +79,16 @@ class ModelCommands {
   virtual int Verify(const FirmwareOptions& options) = 0;
   virtual int Erase() = 0;
   virtual int Transmit(const NetworkValues& values) = 0;
+
+  // What the commands written once for both models work with, after Connect.
+  virtual FlashAccess& Flash() = 0;
+  virtual const FlashLayout& Layout() const = 0;
+  virtual Reporter& Report() = 0;
+  virtual BackupIdentity Identity() const = 0;
+  // After the flash was written: the loaded versions are no longer known.
+  virtual void ForgetVersions() = 0;
+  // "PXR7", "PXR9 (MPC85xx firmware)".
+  virtual std::string ModelText() const = 0;
 
   // Stops the work at the next request (Ctrl-C).
   virtual void SetCancel(const std::atomic<bool>* cancel) = 0;
@@ -101,6 +119,19 @@ struct ToolDescription {
   std::string defaultSpeed = "115200";
   std::string eraseQuestion = "Erase/Check Flash?";
   std::function<std::unique_ptr<ModelCommands>(const ToolContext&)> make;
+  // A tool that finds probes (pxrtool): --port and --ip may be given several times, --probe
+  // SERIAL picks the candidate, --model, and the list command.
+  bool finder = false;
+  // list: one line (or JSON object) per candidate where a probe answers.
+  std::function<int(const ToolContext&, const std::vector<std::string>& ports,
+                    const std::vector<std::string>& ips)>
+      list;
+  // --probe: sets the options' channel to the candidate that answers with the serial number;
+  // an exit status (3 naming the candidates tried when none does).
+  std::function<int(const ToolContext&, const std::string& serial,
+                    const std::vector<std::string>& ports, const std::vector<std::string>& ips,
+                    GlobalOptions& options)>
+      findProbe;
 };
 
 int RunProbeTool(int argc, char** argv, const ToolDescription& tool);
@@ -118,6 +149,13 @@ bool ChooseFirmwareFile(const FirmwareFiles& files, std::string_view baseName,
 
 // A firmware older than the loaded one is loaded only with --force: false after saying so.
 bool AllowedVersionChange(uint16_t loaded, uint16_t target, bool force, Output& out);
+
+// The commands written once for both models, over ModelCommands.
+// info's second part: the network configuration stored in the probe's setup block.
+void ShowStoredNetwork(ModelCommands& model, Output& out);
+int BackupCommand(ModelCommands& model, const ToolContext& context, const std::string& path);
+int RestoreCommand(ModelCommands& model, const ToolContext& context, const std::string& path,
+                   bool force);
 
 // The serial speeds of the Speed list, as texts.
 const std::vector<std::string>& SpeedTexts();
