@@ -58,7 +58,17 @@ TEST(CompletionTest, OffersWhatEachProgramAccepts) {
       {{PXR9TOOL_PATH, "ports", "--"}, {"--map", "--json"}, {}},
       {{PXR7TOOL_PATH, "--speed", ""}, {"9600", "115200"}, {}},
       {{PXR9TOOL_PATH, "--port", "COM"}, {"COM1", "COM19"}, {"/dev/tty0", "/dev/tty63"}},
-      {{PXRPING_PATH, "--"}, {"--channel", "--count", "--size", "--trace"}, {"--json"}},
+      {{PXRTOOL_PATH, ""},
+       {"list", "backup", "restore", "info", "--probe", "--model", "--ip", "--port"},
+       {"--document"}},
+      {{PXRTOOL_PATH, "update", "--"}, {"--file", "--force", "--verify", "--gather"}, {}},
+      {{PXRTOOL_PATH, "restore", "--"}, {"--yes", "--force", "--json"}, {}},
+      {{PXRTOOL_PATH, "--model", ""}, {"auto", "pxr9", "pxr9-ppc", "pxr7"}, {}},
+      {{PXRTOOL_PATH, "backup", "x"}, {"FILES"}, {}},
+      {{PXR7TOOL_PATH, "update", "--"}, {"--gather", "--file"}, {}},
+      {{PXRPING_PATH, "--"},
+       {"--channel", "--count", "--size", "--trace", "--version"},
+       {"--json"}},
       {{PXRSIM_PATH, "--"}, {"--model", "--pty", "--flash", "--wear"}, {}},
   };
   for (const auto& c : cases) {

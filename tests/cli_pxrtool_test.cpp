@@ -301,3 +301,23 @@ TEST_F(PxrToolTest, Pxr7GatheredUpdateSendsFewerRequests) {
 
 }  // namespace
 }  // namespace pxr
+
+namespace pxr {
+namespace {
+
+TEST(PxrPingTest, VersionAndCouldNotConnect) {
+  ProcessResult r = test::RunProcess(PXRPING_PATH, {"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string("pxrping ") + PXR_VERSION + "\n");
+  sim::SimProcess pxr7({"--model", "pxr7", "--pty"}, false);
+  ASSERT_TRUE(pxr7.Ready());
+  r = test::RunProcess(PXRPING_PATH, {"--channel", pxr7.PtyPath() + " 9600", "--count", "1"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("could not connect"), std::string::npos) << r.err;
+  r = test::RunProcess(PXRPING_PATH,
+                       {"--channel", "NETWORK " + sim::NextLoopbackAddress(), "--count", "1"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+}
+
+}  // namespace
+}  // namespace pxr
