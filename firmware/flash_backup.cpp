@@ -1,8 +1,8 @@
 #include "firmware/flash_backup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "firmware/firmware_files.h"
 #include "firmware/srecord.h"
@@ -79,15 +79,11 @@ uint64_t AppendDataRecords(std::string& out, uint32_t address, const uint8_t* by
 }
 
 std::string TodayUtc() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  gmtime_s(&tm, &now);
-#else
-  gmtime_r(&now, &tm);
-#endif
+  using namespace std::chrono;
+  const year_month_day day{floor<days>(system_clock::now())};
   char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
   return text;
 }
 

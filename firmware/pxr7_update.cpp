@@ -71,7 +71,7 @@ int32_t VerifyFirmwareSectors(Loader& loader, Reporter& report, const std::vecto
 }
 
 // Records on their way to the probe: one request per record, or runs of consecutive records
-// gathered into one request until the probe refuses the first gathered one.
+// gathered into one request (1024 bytes at most) until the probe refuses the first gathered one.
 class RecordSender {
  public:
   RecordSender(Loader& loader, const FlashOptions& options, Reporter& report, FlashOutcome& outcome)

@@ -40,8 +40,8 @@ struct FirmwareVerify {
 inline constexpr uint16_t kVerifyChunk = 1024;  // bytes per read request of the read-back
 
 // How the records are sent. By default every data record is one programming request. With
-// gather, runs of consecutive records go in requests of up to gatherBytes; when the probe
-// refuses the first request that carries more than one record, that run and the rest of the
+// gather, runs of consecutive records go in requests of up to gatherBytes (4 to 1024); when the
+// probe refuses the first request that carries more than one record, that run and the rest of the
 // file go record by record, with the status text kGatherRefusedText.
 struct FlashOptions {
   bool gather = false;

@@ -159,6 +159,7 @@ TYPED_TEST(FlashBackupTest, BackupEraseRestoreGivesTheSameFlash) {
   const Bytes before = this->bench_.Image();
   const std::string path = this->Backup();
   EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+  EXPECT_TRUE(this->status_.Saw("Reading Flash ... ( 100% )"));
   const std::string text = ReadText(path);
   const std::string model(TypeParam::Layout().model);
   uint32_t address = 0;
@@ -180,6 +181,19 @@ TYPED_TEST(FlashBackupTest, BackupEraseRestoreGivesTheSameFlash) {
   EXPECT_EQ(this->status_.Last(), "Restoring Flash passed!");
 }
 
+TYPED_TEST(FlashBackupTest, ARegionReadsBackAsTheFlashHoldsIt) {
+  this->FillFlash();
+  const FlashRegion region = TypeParam::Layout().regions.back();
+  const uint32_t start = region.end - 3000;  // not a whole number of 1 KiB requests
+  Bytes read(3000);
+  ASSERT_EQ(ReadFlashRegion(this->bench_.flash, this->report_, start, region.end, read.data()),
+            status::kOk);
+  const Bytes& image = this->bench_.Image();
+  EXPECT_EQ(read, Bytes(image.begin() + (start - TypeParam::kBase),
+                        image.begin() + (region.end - TypeParam::kBase)));
+  EXPECT_TRUE(this->status_.Saw("Reading Flash ... ( 100% )"));
+}
+
 TYPED_TEST(FlashBackupTest, TheHeaderNamesModelSerialVersionsAndDate) {
   const std::string text = ReadText(this->Backup());
   uint32_t address = 0;
@@ -195,6 +209,18 @@ TYPED_TEST(FlashBackupTest, TheHeaderNamesModelSerialVersionsAndDate) {
                                " backup; serial 12345678; loader 1.06; firmware 1.07; date "
                                "2026-12-12");
   EXPECT_EQ(backup.serialText, "12345678");
+  // Without a date: today's, as YYYY-MM-DD.
+  BackupIdentity id;
+  id.serialText = "12345678";
+  id.logicVersion = 105;
+  const std::string text7 = BackupHeaderText(Pxr7FlashLayout(), id);
+  const std::string start =
+      "PXR7 backup; serial 12345678; loader unknown; firmware unknown; "
+      "logic 1.05; date 20";
+  ASSERT_EQ(text7.rfind(start, 0), 0u) << text7;
+  EXPECT_EQ(text7.size(), start.size() + 8);
+  EXPECT_EQ(text7[text7.size() - 6], '-');
+  EXPECT_EQ(text7[text7.size() - 3], '-');
 }
 
 TYPED_TEST(FlashBackupTest, RefusalsComeBeforeAnythingIsErased) {
