@@ -456,7 +456,7 @@ TEST_F(LogicSimTest, AFailedOrCutVerificationLeavesNoVersionAndTheNextUpdateRepa
     notice_ = test::RecordingNotice();
     ASSERT_TRUE(Update()) << notice_.Last();
     EXPECT_EQ(Device().Row(50), sim::SampleFuseRows(105)[50]);
-    pxr7::Identity id;
+    ProbeIdentity id;
     ASSERT_EQ(loader_->LoaderReadIdentity(id), status::kOk);
     EXPECT_EQ(id.logicVersion, 105);
   }
