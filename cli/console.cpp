@@ -64,6 +64,8 @@ void ConsoleStatus::SetStatusText(std::string_view text) {
 
 void ConsoleStatus::SetProgress(std::string_view label, unsigned percent, std::string_view text,
                                 uint64_t done, uint64_t total) {
+  // After a failure the step's last progress report would read as if it went on.
+  if (lastText_.ends_with("failed!")) return;
   if (!terminal_) {
     SetStatusText(text);
     return;

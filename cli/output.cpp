@@ -35,7 +35,7 @@ void Output::Note(const std::string& message) {
 
 void Output::Error(const std::string& message, std::optional<int32_t> status,
                    const std::string& hint) {
-  Note(message);
+  if (interrupted_ == nullptr || !*interrupted_) Note(message);
   if (HasError()) return;
   nlohmann::ordered_json error = {{"status", nullptr}, {"message", message}, {"hint", nullptr}};
   if (status) error["status"] = *status;

@@ -3,6 +3,7 @@
 // user always go to standard error.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -27,6 +28,9 @@ class Output {
   bool Json() const { return json_; }
   void SetVerbose(bool verbose) { verbose_ = verbose; }
   void SetCommand(std::string command) { result_["command"] = std::move(command); }
+  // Once set, failures are still recorded for the JSON object but not printed: the program
+  // says "interrupted" and the state once.
+  void SetInterrupted(const std::atomic<bool>* interrupted) { interrupted_ = interrupted; }
   const std::string& Tool() const { return tool_; }
 
   // A result line on standard output (nothing with --json: the object carries the results).
@@ -55,6 +59,7 @@ class Output {
   bool json_ = false;
   bool verbose_ = false;
   bool finished_ = false;
+  const std::atomic<bool>* interrupted_ = nullptr;
   nlohmann::ordered_json result_ = nlohmann::ordered_json::object();
 };
 

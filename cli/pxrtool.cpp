@@ -1,6 +1,8 @@
 // pxrtool: one front door for both probe models. It finds out which model answers on the
 // channel (without writing flash) and runs the command with that model's commands; `list`
 // finds the probes on several ports and addresses at once, --probe picks one by serial number.
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -297,7 +299,8 @@ std::vector<Candidate> Candidates(const std::vector<std::string>& ports,
     LoadPortOverrides(map);
     for (int n = 1; n <= PortMap::kPorts; ++n) {
       const std::string& device = map.Device(n);
-      if (device != PortMap::DefaultDevice(n) &&
+      std::error_code ec;
+      if (std::filesystem::exists(device, ec) &&
           std::find(devices.begin(), devices.end(), device) == devices.end()) {
         devices.push_back(device);
       }

@@ -476,9 +476,10 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
   }
   std::signal(SIGINT, OnInterrupt);
   model->SetCancel(&g_interrupted);
+  out.SetInterrupted(&g_interrupted);
   if (const int rc = model->Connect(); rc != kExitOk) {
     if (g_interrupted) {
-      out.Error("interrupted");
+      out.Note("interrupted: nothing was changed");
       return out.Finish(kExitInterrupted);
     }
     return out.Finish(rc);
@@ -499,11 +500,8 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
     // The request under way was finished; the probe is left in its loader.
     model->Abandon();
     const std::string state = "interrupted: " + model->InterruptedState(commandName);
-    if (out.HasError()) {
-      out.Note(state);
-    } else {
-      out.Error(state);
-    }
+    out.Note(state);
+    if (!out.HasError()) out.Error(state);
     return out.Finish(kExitInterrupted);
   }
   model->Finish();

@@ -321,3 +321,25 @@ TEST(PxrPingTest, VersionAndCouldNotConnect) {
 
 }  // namespace
 }  // namespace pxr
+
+namespace pxr {
+namespace {
+
+TEST_F(PxrToolTest, CtrlCDuringABackupRemovesThePartialFile) {
+  auto sim = Pxr7({"--pace"});
+  const std::string backup = work_.File("probe.srec");
+  const ProcessResult r = test::RunProcess(
+      PXRTOOL_PATH, {"--port", sim->PtyPath(), "--speed", "57600", "backup", backup},
+      {"XDG_CONFIG_HOME=" + config_.Path(), "HOME=" + config_.Path()}, "Reading Flash", 1);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  const std::string interrupted = "interrupted: no backup was written";
+  const size_t at = r.err.find(interrupted);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(interrupted, at + 1), std::string::npos) << r.err;  // said once
+  EXPECT_FALSE(std::filesystem::exists(backup));
+  EXPECT_FALSE(std::filesystem::exists(backup + ".part"));
+  EXPECT_EQ(sim->Stop().find("start-firmware"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pxr
