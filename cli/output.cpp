@@ -52,6 +52,7 @@ void Output::Verbose(const std::string& what, int32_t status, const char* meanin
 int Output::Finish(int exitStatus) {
   if (!json_ || finished_) return exitStatus;
   finished_ = true;
+  if (!result_.contains("command")) result_["command"] = nullptr;
   result_["outcome"] = exitStatus == 0 ? "passed" : "failed";
   if (!result_.contains("changed")) result_["changed"] = false;
   if (exitStatus != 0 && !HasError()) {

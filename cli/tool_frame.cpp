@@ -141,13 +141,14 @@ std::string NetworkValuesProblem(const NetworkValues& v, const std::vector<bool>
              where + ": " + f.text + ")";
     }
     if (f.optional && f.text.empty()) continue;
+    const std::string give = fromOption[i] ? "" : " (give " + std::string(f.option) + ")";
     if (!IsDottedQuad(f.text)) {
       return std::string(i == 0 ? "Invalid IP address! " : "") + where +
-             " is not an address of four numbers 0-255: \"" + f.text + "\"";
+             " is not an address of four numbers 0-255: \"" + f.text + "\"" + give;
     }
     if (i == 0 &&
         (ParseIpAddress(f.text) == 0 || ParseIpAddress(f.text) == setup::kInvalidAddress)) {
-      return "Invalid IP address! " + where + " " + f.text + " cannot be a probe's address";
+      return "Invalid IP address! " + where + " " + f.text + " cannot be a probe's address" + give;
     }
   }
   return {};
@@ -345,18 +346,27 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() != 0) {
-      std::vector<std::string> flags;
-      const std::vector<std::string> globals = GlobalOptionNames(app, flags);
-      const std::string why =
-          ExplainParseError(tool.name, std::vector<std::string>(argv + 1, argv + argc),
-                            CommandNames(app), globals, flags);
-      if (!why.empty()) {
-        out.Note(why);
-        return kExitUsage;
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> flags;
+    const std::vector<std::string> globals = GlobalOptionNames(app, flags);
+    const std::vector<std::string> commands = CommandNames(app);
+    std::string why = ExplainParseError(tool.name, arguments, commands, globals, flags);
+    // A script that asked for JSON gets its one object for a usage error too.
+    if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
+      for (const std::string& a : arguments) {
+        if (std::find(commands.begin(), commands.end(), a) != commands.end()) {
+          out.SetCommand(a);
+          break;
+        }
       }
+      out.SetJson(true);
+      out.Error(why.empty() ? std::string(e.what()) : why, std::nullopt, "see --help");
+      return out.Finish(kExitUsage);
     }
-    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    if (why.empty()) return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    out.Note(why);
+    return kExitUsage;
   }
   if (tool.finder) {
     if (!portList.empty()) o.port = portList.back();

@@ -221,13 +221,11 @@ TEST_F(PxrToolTest, RefusalsAndFailures) {
     const ProcessResult r = Tool(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (c.name != std::string("an unknown model")) {
-      const Json j = Parsed(r);
-      ASSERT_TRUE(j.is_object()) << r.out;
-      EXPECT_EQ(j["outcome"], "failed");
-      EXPECT_EQ(j["changed"], false);
-      EXPECT_TRUE(j["error"]["message"].is_string()) << r.out;
-    }
+    const Json j = Parsed(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["outcome"], "failed");
+    EXPECT_EQ(j["changed"], false);
+    EXPECT_TRUE(j["error"]["message"].is_string()) << r.out;
   }
   pxr7->Stop();
   const Bytes flash = FileBytes(work_.File("f7.bin"));
