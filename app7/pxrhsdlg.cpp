@@ -12,6 +12,7 @@
 #include "frontend/widgets/qt_prompt.h"
 #include "link/status.h"
 #include "logic/logic_program.h"
+#include "logic/update_files.h"
 #include "setupdata/pxr7_setup_block.h"
 #include "setupdata/setup_block.h"
 #include "ui_pxrhsdlg.h"
@@ -229,7 +230,21 @@ void CPxrhsDlg::OnUpdate() {
   prompt_->BeginWaitCursor();
   int32_t firmwareResult = pxr::status::kOk;
   bool logicOk = true;
-  if (m_newestVersion != m_loadedVersion) {
+  // Both files are read and checked before anything on the probe is erased.
+  const pxr::pxr7::UpdateFiles plan{m_newestVersion != m_loadedVersion,
+                                    session_->FirmwarePath(m_newestVersion),
+                                    m_newestLogicVersion != m_loadedLogicVersion,
+                                    m_newestLogicVersion, m_serialNumber.toStdString()};
+  auto checked = pxr::pxr7::UpdateFilesResult::kOk;
+  RunProbeWork([&] {
+    checked = pxr::pxr7::CheckUpdateFiles(plan, session_->Files(), session_->Report(), *notice_);
+  });
+  if (checked == pxr::pxr7::UpdateFilesResult::kBadFirmware) {
+    firmwareResult = pxr::status::kInvalidFirmware;
+    Message("Firmware update failed!");
+  }
+  logicOk = checked != pxr::pxr7::UpdateFilesResult::kBadLogic;
+  if (checked == pxr::pxr7::UpdateFilesResult::kOk && m_newestVersion != m_loadedVersion) {
     const std::string path = session_->FirmwarePath(m_newestVersion);
     RunProbeWork([&] {
       firmwareResult =
@@ -237,7 +252,8 @@ void CPxrhsDlg::OnUpdate() {
     });
     if (firmwareResult != pxr::status::kOk) Message("Firmware update failed!");
   }
-  if (firmwareResult == pxr::status::kOk && m_newestLogicVersion != m_loadedLogicVersion) {
+  if (firmwareResult == pxr::status::kOk && logicOk &&
+      m_newestLogicVersion != m_loadedLogicVersion) {
     const uint16_t version = m_newestLogicVersion;
     const std::string serial = m_serialNumber.toStdString();
     RunProbeWork([&] { logicOk = logic_->UpdateLogic(version, serial, session_->Files()); });

@@ -41,7 +41,8 @@ echo "== Firmware update over a pseudo-terminal at 115200, replies paced at the 
 build/bench/update_bench pty 131072
 
 echo
-echo "== PXR7 firmware update of a 512 KiB image over a pseudo-terminal at 115200, paced"
+echo "== PXR7 firmware update of a 512 KiB image over a pseudo-terminal at 115200, paced,"
+echo "   then the same with the read-back of the firmware sectors (pxr7tool update --verify)"
 build/bench/update_bench pxr7 524288
 
 echo

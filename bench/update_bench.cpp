@@ -260,6 +260,22 @@ int main(int argc, char** argv) {
       return 1;
     }
     PrintWireRatio("PXR7 update", imageBytes, r);
+    // The same update with the read-back of the three firmware sectors (768 KiB) before the
+    // marker: what --verify costs on the line.
+    pxr::sim::SimProcess simVerify({"--model", "pxr7", "--pty", "--pace"}, false);
+    if (!simVerify.Ready()) return 1;
+    const Result v =
+        RunOnPxr7(simVerify.PtyPath(), [&](pxr::pxr7::Loader& loader, pxr::Reporter& report) {
+          pxr::pxr7::FirmwareVerify verify;
+          return pxr::pxr7::FlashFirmwareFile(loader, report, file7, &verify);
+        });
+    if (v.status != 0) {
+      std::fprintf(stderr, "PXR7 verified update failed: %d\n", v.status);
+      return 1;
+    }
+    PrintWireRatio("PXR7 update with read-back", imageBytes, v);
+    std::printf("read-back costs %.2f s more (%.2fx the plain update)\n", v.wall - r.wall,
+                v.wall / r.wall);
   } else if (mode == "pxr7gather") {
     pxr::sim::SampleFirmware spec7;
     spec7.imageBytes = imageBytes;

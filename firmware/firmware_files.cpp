@@ -1,8 +1,10 @@
 #include "firmware/firmware_files.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "link/program_path.h"
+#include "procedure/text_file.h"
 
 namespace pxr {
 
@@ -87,6 +89,30 @@ std::string FirmwareFiles::FirmwarePath(std::string_view baseName, uint16_t vers
     }
   }
   return directory_ + name;
+}
+
+}  // namespace pxr
+
+namespace pxr {
+
+std::string FirmwareFiles::WhyNotLoadable(std::string_view baseName, uint16_t version) const {
+  const std::string where = directory_.empty() ? std::string("the working folder") : directory_;
+  std::error_code ec;
+  if (version == 0 || version > 255) {
+    std::string text = "no file " + std::string(baseName) + ".nnn in " + where;
+    if (!directory_.empty() && !std::filesystem::is_directory(directory_, ec)) {
+      text += " (no such folder)";
+    }
+    return text;
+  }
+  const std::string path = FirmwarePath(baseName, version);
+  if (!std::filesystem::exists(path, ec)) return path + ": no such file";
+  if (!std::filesystem::is_regular_file(path, ec)) return path + ": not a regular file";
+  uint64_t size = 0;
+  std::FILE* file = OpenRegularFile(path, size);
+  if (file == nullptr) return path + ": cannot be read";
+  std::fclose(file);
+  return {};
 }
 
 }  // namespace pxr

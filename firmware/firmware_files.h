@@ -27,6 +27,10 @@ class FirmwareFiles {
   // file whose name differs only in letter case is preferred.
   std::string FirmwarePath(std::string_view baseName, uint16_t version) const;
   const std::string& Directory() const { return directory_; }
+  // Why the file of the base name and version cannot be loaded, for a message that names the
+  // file and where it was looked for; empty when it can be opened. Version 0 (or above 255)
+  // means no file of the base name was found: "no file PX7COPGD.nnn in DIR".
+  std::string WhyNotLoadable(std::string_view baseName, uint16_t version) const;
 
  private:
   std::string directory_;

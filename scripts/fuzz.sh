@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
-targets=(fuzz_srecord fuzz_regs fuzz_document fuzz_jedec fuzz_sim)
+targets=(fuzz_srecord fuzz_regs fuzz_document fuzz_jedec fuzz_sim fuzz_pxr7_probe fuzz_pxr9_probe)
 cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
 for name in "${targets[@]}"; do
   target=build-fuzz/tests/fuzz/$name

@@ -497,6 +497,46 @@ class Pxr7Test : public QObject {
     }
   }
 
+  void aBadJedecFileStopsTheUpdateBeforeAnyErase() {
+    pxr::test::TempDir dir;
+    std::string error;
+    pxr::sim::SampleFirmware spec;
+    spec.family = 0x13;
+    spec.version = 107;
+    spec.flashAddress = 0x01040000;
+    pxr::sim::WriteSampleFirmware(dir.Path(), "PX7COPGD", spec, error);
+    std::string jedec = pxr::sim::SampleJedecText(105);
+    jedec.replace(jedec.find("*C"), 6, "*C0000");  // a checksum that does not match
+    dir.Write("COPJED70.105", jedec);
+    // A probe whose firmware sectors hold something: none of it may be erased.
+    const std::string flash = dir.Write("flash.bin", std::string(0x100000, '\0'));
+    sim_ = std::make_unique<pxr::sim::SimProcess>(
+        std::vector<std::string>{"--model", "pxr7", "--pty", "--flash", flash}, false);
+    Pxr7DialogEnvironment env;
+    env.prompt = &prompt_;
+    env.firmwareDirectory = dir.Path();
+    CPxrhsDlg dlg(env);
+    dlg.GetPortMap().Override(3, sim_->PtyPath());
+    dlg.m_portIndex = 2;
+    dlg.m_speedIndex = 4;
+    dlg.m_pxrIp = QStringLiteral("10.0.0.7");
+    dlg.OnInitDialog();
+    dlg.show();
+    Connect(dlg);
+    QTest::mouseClick(dlg.m_updateButton, Qt::LeftButton);
+    QCOMPARE(dlg.m_statusLine->text(), QStringLiteral("Updating firmware and logic failed!"));
+    QCOMPARE(prompt_.messages.size(), 1);
+    QCOMPARE(prompt_.Last(), QStringLiteral("Illegal JEDEC file format!"));
+    QCOMPARE(prompt_.waitDepth, 0);
+    dlg.reject();
+    sim_.reset();
+    QFile file(QString::fromStdString(flash));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.size(), 0x100000);
+    QCOMPARE(bytes.count('\0'), 0x100000);  // nothing erased or programmed
+  }
+
   void logicOnly() {
     const std::string flash = work_.File("pxr7-flash.bin");
     {
@@ -558,6 +598,25 @@ class Pxr7Test : public QObject {
         QVERIFY(prompt_.messages.back().icon == pxr::UserPrompt::Icon::kExclamation);
       }
     }
+  }
+
+  void transmitSendsTheFileNameAsBytes() {
+    const std::string flash = work_.Write("pxr7-setup-flash.bin", std::string(0x100000, '\xff'));
+    {
+      auto dlg = OpenDialog({"--flash", flash});
+      dlg->m_configFile = QString::fromUtf8("caf\u00e9.cfg");
+      dlg->OnInitDialog();
+      Connect(*dlg);
+      QTest::mouseClick(dlg->m_transmitButton, Qt::LeftButton);
+      QCOMPARE(dlg->m_statusLine->text(), QStringLiteral("Writing setup data passed"));
+      dlg->reject();
+      sim_.reset();
+    }
+    QFile file(QString::fromStdString(flash));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The setup block at 0x01008000: the file name at offset 24, one byte a character.
+    QCOMPARE(bytes.mid(0x8000 + 24, 9), QByteArray("caf\xe9.cfg\0", 9));
   }
 
   void okWithAnInvalidAddressStaysOpenAfterTheFirmwareStart() {

@@ -51,6 +51,18 @@ TEST_F(FirmwareDir, NewestVersionAmongMatchingFiles) {
   EXPECT_EQ(files.FirmwarePath("PX9PQ3GD", 300), "");
 }
 
+TEST_F(FirmwareDir, WhyAFileCannotBeLoadedNamesTheFileAndTheFolder) {
+  FirmwareFiles files(dir_);
+  fs::create_directory(dir_ + "/PX7COPGD.108");
+  Touch("PX7COPGD.107");
+  EXPECT_EQ(files.WhyNotLoadable("PX7COPGD", 107), "");
+  EXPECT_EQ(files.WhyNotLoadable("PX7COPGD", 0), "no file PX7COPGD.nnn in " + dir_ + "/");
+  EXPECT_EQ(files.WhyNotLoadable("PX7COPGD", 106), dir_ + "/PX7COPGD.106: no such file");
+  EXPECT_EQ(files.WhyNotLoadable("PX7COPGD", 108), dir_ + "/PX7COPGD.108: not a regular file");
+  EXPECT_EQ(FirmwareFiles(dir_ + "/none").WhyNotLoadable("PX7COPGD", 0),
+            "no file PX7COPGD.nnn in " + dir_ + "/none/ (no such folder)");
+}
+
 TEST_F(FirmwareDir, ZeroExtensionCountsAsNoVersion) {
   Touch("PX9PQ3GD.000");
   EXPECT_EQ(FirmwareFiles(dir_).FindNewestFirmware("PX9PQ3GD"), 0);

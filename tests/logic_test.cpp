@@ -13,6 +13,7 @@
 #include "loader/pxr7_loader.h"
 #include "logic/jedec.h"
 #include "logic/logic_program.h"
+#include "logic/update_files.h"
 #include "sim/firmware_writer.h"
 #include "tests/support/recording_status.h"
 #include "tests/support/scripted_port.h"
@@ -278,10 +279,11 @@ TEST_F(LogicScriptTest, TheUpdateRequestsInOrderWithTheUesLast) {
   AnswerAll(1, UesReply(ues));
   AnswerAll(1, {0x00, 0x02, 0x69, 0x00});
   // The tenth character "C" picks COPJED71 inside the update itself.
-  ASSERT_TRUE(logic_.UpdateLogic(105, "123456789C", FirmwareFiles(dir.Path())))
-      << notice_.Last();
+  ASSERT_TRUE(logic_.UpdateLogic(105, "123456789C", FirmwareFiles(dir.Path()))) << notice_.Last();
   ASSERT_EQ(port_.frames.size(), 1u + 1 + 1 + 134 + 134 + 2 + 1);
-  const auto payload = [&](size_t i) { return Bytes(port_.frames[i].begin() + 2, port_.frames[i].end()); };
+  const auto payload = [&](size_t i) {
+    return Bytes(port_.frames[i].begin() + 2, port_.frames[i].end());
+  };
   EXPECT_EQ(payload(0), (Bytes{0x69, 0x01}));
   EXPECT_EQ(payload(1), (Bytes{0x6A}));
   EXPECT_EQ(payload(2), (Bytes{0x70}));
@@ -330,6 +332,57 @@ TEST_F(LogicScriptTest, AUesReplyOfTheWrongLengthIsACommunicationFailure) {
   AnswerAll(1, reply);
   EXPECT_FALSE(logic_.StoreUes("B6001E7105"));
   EXPECT_EQ(notice_.messages, std::vector<std::string>{pxr7::kCommunicationFailed});
+}
+
+TEST_F(LogicScriptTest, UpdateFilesAreCheckedWithoutTouchingTheProbe) {
+  test::TempDir dir;
+  std::string error;
+  sim::WriteSampleJedec(dir.Path(), "COPJED70", 105, error);
+  const std::string good = dir.Write("PX7COPGD.107", "S3090104010001020304E6\nS70500000000FA\n");
+  const std::string cut = dir.Write("PX7COPGD.108", "S3090104010001020304E6\n");
+  std::string badJedec = sim::SampleJedecText(106);
+  badJedec.replace(badJedec.find("*QF32160"), 8, "*QF32000");
+  dir.Write("COPJED70.106", badJedec);
+  struct Case {
+    const char* name;
+    pxr7::UpdateFiles update;
+    pxr7::UpdateFilesResult result;
+    const char* message;
+  } cases[] = {
+      {"both good", {true, good, true, 105, "12345678"}, pxr7::UpdateFilesResult::kOk, ""},
+      {"no firmware file",
+       {true, "", true, 105, "12345678"},
+       pxr7::UpdateFilesResult::kBadFirmware,
+       ""},
+      {"a firmware file without its end record",
+       {true, cut, true, 105, "12345678"},
+       pxr7::UpdateFilesResult::kBadFirmware,
+       ""},
+      {"a JEDEC file whose fuse count differs",
+       {true, good, true, 106, "12345678"},
+       pxr7::UpdateFilesResult::kBadLogic,
+       "Illegal JEDEC file format!"},
+      {"no COPJED71 file for this probe",
+       {false, "", true, 105, "123456789C"},
+       pxr7::UpdateFilesResult::kBadLogic,
+       "Logic: Cannot open JEDEC file!"},
+      {"a bad firmware file not needed",
+       {false, cut, true, 105, "12345678"},
+       pxr7::UpdateFilesResult::kOk,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notice_ = test::RecordingNotice();
+    EXPECT_EQ(pxr7::CheckUpdateFiles(c.update, FirmwareFiles(dir.Path()), report_, notice_),
+              c.result);
+    if (c.message[0] != '\0') {
+      EXPECT_EQ(notice_.messages, std::vector<std::string>{c.message});
+    } else {
+      EXPECT_TRUE(notice_.messages.empty());
+    }
+  }
+  EXPECT_TRUE(port_.frames.empty());
 }
 
 // The procedures against the simulated PXR7's logic device.

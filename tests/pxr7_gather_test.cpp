@@ -103,7 +103,7 @@ TEST_F(Pxr7GatherTest, ARefusalAfterTheFirstGatheredRequestFailsTheUpdate) {
   const Bytes image = sim::BuildSampleImage(spec);
   std::string text =
       sim::ToSRecords(Bytes(image.begin(), image.begin() + 512), 0x01040000, 16, "S");
-  text.erase(text.rfind("S7"));  // one termination record, at the end
+  text.erase(text.rfind('\n', text.size() - 2) + 1);  // one end record, at the end of the file
   text += sim::ToSRecords(Bytes(image.begin() + 0x1000, image.end()), 0x01041000, 16, "S");
   const std::string path = dir_.Write("PX7COPGD.107", text);
   pxr7::FlashOptions options;

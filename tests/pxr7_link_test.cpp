@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "link/pxr7_link.h"
 #include "link/status.h"
 #include "loader/pxr7_loader.h"
+#include "logic/logic_requests.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/virtual_clock.h"
 
@@ -163,8 +166,11 @@ TEST_F(Pxr7LinkTest, TransactionTable) {
        status::kNoAnswer7,
        3},
       {"no answer at all", {}, kFrameBufferSize, status::kNoAnswer7, 3},
-      {"three frames of one byte", {{{0x00}}, {{0x07}}, {{0xFF}}}, kFrameBufferSize,
-       status::kNoAnswer7, 3},
+      {"three frames of one byte",
+       {{{0x00}}, {{0x07}}, {{0xFF}}},
+       kFrameBufferSize,
+       status::kNoAnswer7,
+       3},
       {"a one-byte frame, then a good reply",
        {{{0x00}}, {Reply({0x65, 7})}},
        kFrameBufferSize,
@@ -289,6 +295,94 @@ TEST_F(Pxr7LoaderTest, RequestsAndTheirReplyChecks) {
 
   port_.answers = {{Reply({})}};
   EXPECT_EQ(loader_.LoaderStartFirmware(), status::kOk);  // any reply will do
+}
+
+TEST_F(Pxr7LoaderTest, EveryRequestAsBytes) {
+  uint8_t read[4] = {};
+  port_.answers = {
+      {Reply({0x00})},
+      {Reply({0x64, 0, 1, 0x13, 7, 0x1B, 0x5D, '1', '2', '3', '4', '5', '6', '7', '8'})},
+      {Reply({0x65, 1, 4, 0, 0x10, 0, 4, 1, 2, 3, 4})},
+      {Reply({0x71})}};
+  ProbeIdentity id;
+  ASSERT_EQ(loader_.LoaderReadIdentity(id), status::kOk);
+  ASSERT_EQ(loader_.LoaderReadFlash(0x01040010, 4, read), status::kOk);
+  ASSERT_EQ(loader_.LoaderStartFirmware(), status::kOk);
+  // Whole frames: header (request mark, sequence bits 0..3), then the payload.
+  EXPECT_EQ(port_.frames, (Frames{{0x10, 0x01, 0x72},
+                                  {0x50, 0x01, 0x64},
+                                  {0x90, 0x07, 0x65, 0x01, 0x04, 0x00, 0x10, 0x00, 0x04},
+                                  {0xD0, 0x01, 0x71}}));
+}
+
+TEST_F(Pxr7LoaderTest, EachRequestWaitsItsOwnTimeUnanswered) {
+  // Unanswered, a request costs three attempts, each waiting (length + 1502) x 10000 / speed +
+  // extra + 200 ms for the first byte, counted after the port's first 110 ms read interval and
+  // ending when more than that time has passed (+1 ms). The numbers are written out per speed.
+  pxr7::LogicRequests logic(loader_);
+  const uint8_t data[1491] = {};
+  uint8_t read[4] = {};
+  uint32_t out = 0;
+  uint8_t identifier = 0;
+  std::string a, b;
+  ProbeIdentity id;
+  struct Case {
+    const char* name;
+    std::function<int32_t()> request;
+    uint32_t ms9600, ms115200;
+  } cases[] = {
+      {"0x72 hello", [&] { return loader_.LoaderReadIdentity(id); }, 5658, 1353},
+      {"0x65 read", [&] { return loader_.LoaderReadFlash(0x01040000, 4, read); }, 5676, 1353},
+      {"0x67 erase", [&] { return loader_.LoaderEraseSector(0x01040000); }, 35640, 31323},
+      {"0x68 program 8", [&] { return loader_.LoaderProgramFlash(0x01040000, 8, data, out); }, 8673,
+       4326},
+      {"0x68 program 1491", [&] { return loader_.LoaderProgramFlash(0x01040000, 1491, data, out); },
+       13308, 4713},
+      {"0x71 start", [&] { return loader_.LoaderStartFirmware(); }, 6228, 1923},
+      {"0x69 mode", [&] { return logic.LogicSetMode(true); }, 5931, 1623},
+      {"0x6A id", [&] { return logic.LogicReadId(identifier); }, 5928, 1623},
+      {"0x6B read row", [&] { return logic.LogicReadRow(3, a, b); }, 5931, 1623},
+      {"0x6C write row", [&] { return logic.LogicWriteRow(3, std::string(240, '1')); }, 7281, 2286},
+      {"0x6D read UES", [&] { return logic.LogicReadUes(a); }, 5928, 1623},
+      {"0x6E write UES", [&] { return logic.LogicWriteUes(std::string(120, '0')); }, 6903, 2253},
+      {"0x70 bulk erase", [&] { return logic.LogicBulkErase(); }, 7428, 3123},
+  };
+  for (uint32_t speed : {9600u, 115200u}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(speed));
+      link_.LinkClose();
+      port_.answers = {{kPingAnswer}};
+      ASSERT_EQ(link_.LinkOpen("COM1", speed), status::kOk);
+      port_.answers.clear();
+      const uint32_t before = clock_.Now();
+      EXPECT_EQ(c.request(), status::kNoAnswer7);
+      EXPECT_EQ(clock_.Now() - before, speed == 9600 ? c.ms9600 : c.ms115200);
+    }
+  }
+  // 0x64 gets its own 1000 ms: the hello answered, the identity not.
+  link_.LinkClose();
+  port_.answers = {{kPingAnswer}};
+  ASSERT_EQ(link_.LinkOpen("COM1", 9600), status::kOk);
+  port_.answers = {{Reply({0x00})}};
+  const uint32_t before = clock_.Now();
+  EXPECT_EQ(loader_.LoaderReadIdentity(id), status::kNoAnswer7);
+  EXPECT_EQ(clock_.Now() - before, 8628u);
+}
+
+TEST_F(Pxr7LinkTest, TheSearchFindsTheLoaderAt19200WithWakeUpBytesBeforeEveryPing) {
+  // Silent at the requested 115200 and at 9600; the loader answers at 19200, then the speed
+  // change and the final ping.
+  port_.answers = {{}, {}, {kPingAnswer}, {SpeedAnswer(115200)}, {kPingAnswer}};
+  ASSERT_EQ(link_.LinkOpen("COM1", 115200), status::kOk);
+  EXPECT_EQ(port_.speeds, (std::vector<uint32_t>{115200, 115200, 9600, 19200, 115200}));
+  EXPECT_EQ(port_.frames,
+            (Frames{kPing, kPing, kPing, {0x00, 0x05, 0x03, 0x00, 0x01, 0xC2, 0x00}, kPing}));
+  // DB DE before each of the first three pings, none before the final one.
+  size_t wakeUps = 0;
+  for (size_t i = 0; i + 1 < port_.written.size(); ++i) {
+    if (port_.written[i] == 0xDB && port_.written[i + 1] == 0xDE) ++wakeUps;
+  }
+  EXPECT_EQ(wakeUps, 3u);
 }
 
 }  // namespace

@@ -111,8 +111,8 @@ TEST_F(Pxr7UpdateTest, AFileThatCouldNeverLoadErasesNothing) {
       {"no end record (cut at a line end)", "S0030000FC\n" + goodLine},
       {"data after the end record", good + goodLine},
       {"a header after the end record", good + "S0030000FC\n"},
-      {"a Ctrl-Z in the middle", "S0030000FC\n" + goodLine + "\x1a" + goodLine +
-                                     "S70500000000FA\n"},
+      {"a Ctrl-Z in the middle",
+       "S0030000FC\n" + goodLine + "\x1a" + goodLine + "S70500000000FA\n"},
       {"text after a Ctrl-Z", good + "\x1a" + "x\n"},
       {"two records over the same bytes",
        "S0030000FC\n" + goodLine + DataLines(sim::ToSRecords({9, 9}, 0x01040102, 16, "H")) +
@@ -224,7 +224,9 @@ class Pxr7FlashScriptTest : public ::testing::Test {
   void Programmed(int n, uint8_t status = 0) {
     for (int i = 0; i < n; ++i) Answer({0x68, status, 0, 0, 0, 0});
   }
-  Bytes Payload(size_t i) const { return Bytes(port_.frames[i].begin() + 2, port_.frames[i].end()); }
+  Bytes Payload(size_t i) const {
+    return Bytes(port_.frames[i].begin() + 2, port_.frames[i].end());
+  }
   std::vector<std::string> ProgressTexts() const {
     std::vector<std::string> texts;
     for (const auto& t : status_.texts) {
@@ -260,8 +262,8 @@ TEST_F(Pxr7FlashScriptTest, EveryRequestAsBytes) {
   EXPECT_EQ(Payload(1), (Bytes{0x67, 0x01, 0x08, 0x00, 0x00}));
   EXPECT_EQ(Payload(2), (Bytes{0x67, 0x01, 0x0C, 0x00, 0x00}));
   // Five bytes go out as eight, padded with 0xFF.
-  EXPECT_EQ(Payload(3), (Bytes{0x68, 0x01, 0x04, 0x00, 0x10, 0x00, 0x08, 1, 2, 3, 4, 5, 0xFF,
-                               0xFF, 0xFF}));
+  EXPECT_EQ(Payload(3),
+            (Bytes{0x68, 0x01, 0x04, 0x00, 0x10, 0x00, 0x08, 1, 2, 3, 4, 5, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Payload(4), (Bytes{0x68, 0x01, 0x04, 0x01, 0x00, 0x00, 0x04, 1, 2, 3, 4}));
   EXPECT_EQ(Payload(5), (Bytes{0x68, 0x01, 0x04, 0x02, 0x00, 0x00, 0x04, 5, 6, 7, 8}));
   EXPECT_EQ(Payload(6), (Bytes{0x68, 0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xAA, 0x55, 0x55, 0xAA}));
@@ -277,13 +279,33 @@ TEST_F(Pxr7FlashScriptTest, RefusedRequestsTable) {
     size_t frames;
     const char* text;
   } cases[] = {
-      {"the second erase refused", 1, 0, {0x67, 0x01}, status::kEraseFailed, 2,
+      {"the second erase refused",
+       1,
+       0,
+       {0x67, 0x01},
+       status::kEraseFailed,
+       2,
        "Firmware: Erasing Flash ... failed!"},
-      {"the second record refused", 3, 1, {0x68, 0x01, 0, 0, 0, 0}, status::kProgramFailed, 5,
+      {"the second record refused",
+       3,
+       1,
+       {0x68, 0x01, 0, 0, 0, 0},
+       status::kProgramFailed,
+       5,
        "Firmware: Programming Flash ... failed!"},
-      {"a record answered short", 3, 0, {0x68, 0x00}, status::kUnexpectedReply7, 4,
+      {"a record answered short",
+       3,
+       0,
+       {0x68, 0x00},
+       status::kUnexpectedReply7,
+       4,
        "Firmware: Programming Flash ... failed!"},
-      {"the marker refused", 3, 2, {0x68, 0x01, 0, 0, 0, 0}, status::kProgramFailed, 6,
+      {"the marker refused",
+       3,
+       2,
+       {0x68, 0x01, 0, 0, 0, 0},
+       status::kProgramFailed,
+       6,
        "Firmware: Programming Flash ... failed!"},
   };
   for (const auto& c : cases) {
@@ -312,8 +334,9 @@ TEST_F(Pxr7FlashScriptTest, TheProgressStateLastsAcrossUpdates) {
   Erased(3);
   Programmed(3);
   EXPECT_EQ(pxr7::FlashFirmwareFile(loader_, report_, file), status::kOk);
-  EXPECT_EQ(ProgressTexts(), (std::vector<std::string>{"Firmware: Programming Flash ... ( 75% )",
-                                                       "Firmware: Programming Flash ... ( 100% )"}));
+  EXPECT_EQ(ProgressTexts(),
+            (std::vector<std::string>{"Firmware: Programming Flash ... ( 75% )",
+                                      "Firmware: Programming Flash ... ( 100% )"}));
 }
 
 TEST_F(Pxr7FlashScriptTest, WriteSetupBlockFailuresTable) {
@@ -327,10 +350,14 @@ TEST_F(Pxr7FlashScriptTest, WriteSetupBlockFailuresTable) {
   } cases[] = {
       {"the erase refused", {{0x67, 0x01}}, status::kEraseFailed, 3},
       {"the block refused", {{0x67, 0x00}, {0x68, 0x01, 0, 0, 0, 0}}, status::kProgramFailed, 4},
-      {"the read-back unanswered", {{0x67, 0x00}, {0x68, 0x00, 0, 0, 0, 0}}, status::kNoAnswer7,
+      {"the read-back unanswered",
+       {{0x67, 0x00}, {0x68, 0x00, 0, 0, 0, 0}},
+       status::kNoAnswer7,
        4 + 3},
-      {"the read-back short", {{0x67, 0x00}, {0x68, 0x00, 0, 0, 0, 0}, {0x65, 0x00}},
-       status::kUnexpectedReply7, 5},
+      {"the read-back short",
+       {{0x67, 0x00}, {0x68, 0x00, 0, 0, 0, 0}, {0x65, 0x00}},
+       status::kUnexpectedReply7,
+       5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,7 +391,9 @@ TEST(Pxr7Erase, TheFirstRefusedSectorEndsTheErase) {
   port.frames.clear();
   port.answers = {
       {{0x00, 0x02, 0x67, 0x00}}, {{0x00, 0x02, 0x67, 0x00}}, {{0x00, 0x02, 0x67, 0x01}}};
-  EXPECT_EQ(pxr7::EraseAllFlashSectors(loader), status::kEraseFailed);
+  int erased = -1;
+  EXPECT_EQ(pxr7::EraseAllFlashSectors(loader, &erased), status::kEraseFailed);
+  EXPECT_EQ(erased, 2);  // 0x01008000 and 0x0100C000
   ASSERT_EQ(port.frames.size(), 3u);
   EXPECT_EQ(port.frames[0], (Bytes{0x10, 0x05, 0x67, 0x01, 0x00, 0x80, 0x00}));
   EXPECT_EQ(port.frames[2], (Bytes{0x10 | 0x80, 0x05, 0x67, 0x01, 0x01, 0x00, 0x00}));
