@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "cli/session_commands.h"
 #include "cli/trace.h"
 #include "firmware/firmware_files.h"
 #include "firmware/flash_backup.h"
@@ -49,23 +50,14 @@ std::string Hex(uint32_t address) {
   return text;
 }
 
-class Pxr7Commands final : public ModelCommands {
+class Pxr7Commands final : public SessionCommands<Pxr7Session> {
  public:
   explicit Pxr7Commands(const ToolContext& context)
-      : options_(context.options),
-        out_(context.output),
-        status_(context.status),
-        terminal_(context.terminal),
+      : SessionCommands(context, true),
+        context_(context),
         notice_(context.status, stderr, context.output.Tool().c_str()),
-        session_(context.status, context.options.firmwareDir),
         logic_(session_.GetLoader(), session_.Report(), notice_),
-        flash_(session_.GetLoader()),
-        trace_(stderr) {
-    LoadPortOverrides(session_.Ports());
-    session_.SetStayInLoader(options_.stayInLoader);
-    if (options_.trace) session_.GetLink().SetObserver(&trace_);
-  }
-  ~Pxr7Commands() override { Finish(); }
+        flash_(session_.GetLoader()) {}
 
   // The document (given or pxr7setup's most recent one), then the options.
   bool ResolveChannel(std::string& error) override {
@@ -116,20 +108,8 @@ class Pxr7Commands final : public ModelCommands {
 
   int Connect() override {
     const std::string channel = Channel();
-    out_.Result()["channel"] = channel;
-    status_.SetStatusText("Connecting to PXR Loader ...");
-    ConnectOptions connect;
-    connect.attempts = options_.attempts;
-    connect.stopOnUnusableChannel = true;
     const int32_t result =
-        session_.Connect(device_, speed_, connect, [this](int attempt, int32_t rc) {
-          out_.Verbose("attempt " + std::to_string(attempt), rc);
-          if (terminal_ && attempt < options_.attempts) {
-            status_.SetStatusText("Connecting to PXR Loader ... attempt " +
-                                  std::to_string(attempt + 1) + " of " +
-                                  std::to_string(options_.attempts));
-          }
-        });
+        session_.Connect(device_, speed_, BeginConnect(channel), OnFailedAttempt());
     if (!session_.Connected()) {
       status_.SetStatusText("Connecting to PXR loader failed!");
       if (result == status::kOk) {
@@ -148,61 +128,25 @@ class Pxr7Commands final : public ModelCommands {
     }
     newestVersion_ = session_.NewestFirmware();
     newestLogic_ = session_.NewestLogic();
-    out_.Result()["model"] = "pxr7";
-    out_.Result()["serial_number"] = ProbeText(session_.Identity().serialText);
-    status_.SetStatusText("Connecting to PXR Loader passed!");
+    Connected("pxr7");
     return kExitOk;
   }
 
-  void Finish() override {
-    if (!session_.Connected()) return;
-    if (!options_.stayInLoader) status_.SetStatusText("Starting firmware please wait....");
-    session_.End();
-    status_.EndBar();
-  }
-  void Abandon() override {
-    session_.SetStayInLoader(true);
-    session_.End();
-    status_.EndBar();
-  }
-  void SetCancel(const std::atomic<bool>* cancel) override { session_.GetLink().SetCancel(cancel); }
-
   FlashAccess& Flash() override { return flash_; }
   const FlashLayout& Layout() const override { return Pxr7FlashLayout(); }
-  Reporter& Report() override { return session_.Report(); }
-  BackupIdentity Identity() const override {
-    const ProbeIdentity& id = session_.Identity();
-    BackupIdentity backup;
-    backup.serialText = id.serialText;
-    backup.loaderVersion = id.loaderVersion;
-    backup.firmwareVersion = id.firmwareVersion;
-    backup.logicVersion = id.logicVersion;
-    return backup;
-  }
   void ForgetVersions() override { session_.ForgetLoadedVersions(); }
   std::string ModelText() const override { return "PXR7"; }
 
   int Info() override {
     const ProbeIdentity& id = session_.Identity();
+    IdentityResults(newestVersion_);
     auto& r = out_.Result();
-    r["mac_address"] = ProbeText(session_.MacAddress());
-    r["loader_version"] = FormatVersion(id.loaderVersion);
-    r["loaded_version"] = FormatVersion(id.firmwareVersion);
-    r["newest_version"] = FormatVersion(newestVersion_);
     r["loaded_logic_version"] = FormatVersion(id.logicVersion);
     r["newest_logic_version"] = FormatVersion(newestLogic_);
-    r["loader_version_raw"] = id.loaderVersion;
-    r["loaded_version_raw"] = id.firmwareVersion;
-    r["newest_version_raw"] = newestVersion_;
     r["loaded_logic_version_raw"] = id.logicVersion;
     r["newest_logic_version_raw"] = newestLogic_;
     if (!out_.Json()) {
-      std::printf("Model:                 %s\n", ModelText().c_str());
-      std::printf("Serial number:         %s\n", PrintableText(id.serialText).c_str());
-      std::printf("MAC address:           %s\n", PrintableText(session_.MacAddress()).c_str());
-      std::printf("Loader version:        %s\n", FormatVersion(id.loaderVersion).c_str());
-      std::printf("Loaded version:        %s\n", FormatVersion(id.firmwareVersion).c_str());
-      std::printf("Newest version:        %s\n", FormatVersion(newestVersion_).c_str());
+      IdentityLines(newestVersion_, 23);
       std::printf("Loaded logic version:  %s\n", FormatVersion(id.logicVersion).c_str());
       std::printf("Newest logic version:  %s\n", FormatVersion(newestLogic_).c_str());
       std::fflush(stdout);
@@ -320,31 +264,8 @@ class Pxr7Commands final : public ModelCommands {
     return kExitFailed;
   }
 
-  // Compares the firmware sectors with the firmware file.
   int Verify(const FirmwareOptions&) override {
-    const std::string& path = firmware_.path;
-    VerifyResult result;
-    const int32_t rc = VerifyFirmware(flash_, Pxr7FlashLayout(), session_.Report(), path, result);
-    status_.EndBar();
-    if (rc == status::kOk) {
-      out_.Say("Verified " + std::to_string(result.checkedBytes) + " bytes against " + path +
-               (result.markerPresent ? "" : " (no validity marker: the probe will not start it)"));
-      out_.Result()["verified_bytes"] = result.checkedBytes;
-      out_.Result()["marker_present"] = result.markerPresent;
-      return kExitOk;
-    }
-    if (rc == status::kIllegalData) {
-      char where[96];
-      std::snprintf(where, sizeof where, "verify failed at %s: flash 0x%02X, file 0x%02X",
-                    Hex(result.mismatch.address).c_str(), result.mismatch.flashByte,
-                    result.mismatch.expected);
-      out_.Error(where, rc, "run update --force");
-    } else if (rc == status::kInvalidFirmware) {
-      out_.Error("invalid firmware file " + path, rc);
-    } else {
-      out_.Error("verify failed: " + ProbeFailure(rc, Channel()), rc);
-    }
-    return kExitFailed;
+    return VerifyCommand(*this, context_, firmware_.path);
   }
 
   // "Erase Flash and EPLD": the logic part (enter, check, erase, leave), then the six flash
@@ -413,15 +334,10 @@ class Pxr7Commands final : public ModelCommands {
   }
 
  private:
-  const GlobalOptions& options_;
-  Output& out_;
-  ConsoleStatus& status_;
-  bool terminal_;
+  const ToolContext& context_;
   ConsoleNotice notice_;
-  Pxr7Session session_;
   pxr7::LogicProgrammer logic_;
   Pxr7FlashAccess flash_;
-  FrameTrace trace_;
   SetupDocument document_;
   std::string documentName_;
   std::string device_, source_;

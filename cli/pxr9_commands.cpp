@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "cli/session_commands.h"
 #include "cli/trace.h"
 #include "firmware/firmware_files.h"
 #include "firmware/flash_check.h"
@@ -27,23 +28,14 @@ const char* Pxr9ModelKey(const BuildProfile& profile) {
 
 namespace {
 
-class Pxr9Commands final : public ModelCommands {
+class Pxr9Commands final : public SessionCommands<ProbeSession> {
  public:
   Pxr9Commands(const ToolContext& context, const BuildProfile& profile,
                ConfigurationStoreFactory makeStore)
-      : options_(context.options),
-        out_(context.output),
-        status_(context.status),
-        terminal_(context.terminal),
+      : SessionCommands(context, false, profile),
+        context_(context),
         profile_(profile),
-        session_(profile, context.status, context.options.firmwareDir),
-        makeStore_(makeStore),
-        trace_(stderr) {
-    LoadPortOverrides(session_.Ports());
-    session_.SetStayInLoader(options_.stayInLoader);
-    if (options_.trace) session_.GetLink().SetObserver(&trace_);
-  }
-  ~Pxr9Commands() override { Finish(); }
+        makeStore_(makeStore) {}
 
   bool ResolveChannel(std::string& error) override {
     if (options_.ipGiven) {
@@ -79,19 +71,7 @@ class Pxr9Commands final : public ModelCommands {
   }
 
   int Connect() override {
-    out_.Result()["channel"] = spec_;
-    status_.SetStatusText("Connecting to PXR Loader ...");
-    ConnectOptions connect;
-    connect.attempts = options_.attempts;
-    connect.stopOnUnusableChannel = true;
-    const int32_t result = session_.Connect(spec_, connect, [this](int attempt, int32_t rc) {
-      out_.Verbose("attempt " + std::to_string(attempt), rc);
-      if (terminal_ && attempt < options_.attempts) {
-        status_.SetStatusText("Connecting to PXR Loader ... attempt " +
-                              std::to_string(attempt + 1) + " of " +
-                              std::to_string(options_.attempts));
-      }
-    });
+    const int32_t result = session_.Connect(spec_, BeginConnect(spec_), OnFailedAttempt());
     if (!session_.Connected()) {
       status_.SetStatusText("Connecting to PXR loader failed!");
       if (result == status::kOk) {
@@ -121,36 +101,12 @@ class Pxr9Commands final : public ModelCommands {
                                                 : "MPC85xx firmware: pxr9tool") +
                 " fits it (or pxrtool, which finds out itself)");
     }
-    out_.Result()["model"] = Pxr9ModelKey(profile_);
-    out_.Result()["serial_number"] = ProbeText(session_.Identity().serialText);
-    status_.SetStatusText("Connecting to PXR Loader passed!");
+    Connected(Pxr9ModelKey(profile_));
     return kExitOk;
   }
 
-  void Finish() override {
-    if (!session_.Connected()) return;
-    if (!options_.stayInLoader) status_.SetStatusText("Starting firmware please wait....");
-    session_.End();
-    status_.EndBar();
-  }
-  void Abandon() override {
-    session_.SetStayInLoader(true);
-    session_.End();
-    status_.EndBar();
-  }
-  void SetCancel(const std::atomic<bool>* cancel) override { session_.GetLink().SetCancel(cancel); }
-
   FlashAccess& Flash() override { return flash_; }
   const FlashLayout& Layout() const override { return Pxr9FlashLayout(); }
-  Reporter& Report() override { return session_.Report(); }
-  BackupIdentity Identity() const override {
-    const ProbeIdentity& id = session_.Identity();
-    BackupIdentity backup;
-    backup.serialText = id.serialText;
-    backup.loaderVersion = id.loaderVersion;
-    backup.firmwareVersion = id.firmwareVersion;
-    return backup;
-  }
   void ForgetVersions() override { session_.ForgetLoadedVersion(); }
   std::string ModelText() const override {
     switch (detected_) {
@@ -164,23 +120,10 @@ class Pxr9Commands final : public ModelCommands {
   }
 
   int Info() override {
-    const ProbeIdentity& id = session_.Identity();
-    auto& r = out_.Result();
-    r["mac_address"] = ProbeText(session_.MacAddress());
-    r["loader_version"] = FormatVersion(id.loaderVersion);
-    r["loaded_version"] = FormatVersion(id.firmwareVersion);
-    r["newest_version"] = FormatVersion(newestVersion_);
-    r["loader_version_raw"] = id.loaderVersion;
-    r["loaded_version_raw"] = id.firmwareVersion;
-    r["newest_version_raw"] = newestVersion_;
-    r["target"] = profile_.targetText;
+    IdentityResults(newestVersion_);
+    out_.Result()["target"] = profile_.targetText;
     if (!out_.Json()) {
-      std::printf("Model:           %s\n", ModelText().c_str());
-      std::printf("Serial number:   %s\n", PrintableText(id.serialText).c_str());
-      std::printf("MAC address:     %s\n", PrintableText(session_.MacAddress()).c_str());
-      std::printf("Loader version:  %s\n", FormatVersion(id.loaderVersion).c_str());
-      std::printf("Loaded version:  %s\n", FormatVersion(id.firmwareVersion).c_str());
-      std::printf("Newest version:  %s\n", FormatVersion(newestVersion_).c_str());
+      IdentityLines(newestVersion_, 17);
       std::fflush(stdout);
     }
     return kExitOk;
@@ -229,7 +172,7 @@ class Pxr9Commands final : public ModelCommands {
       loaded = true;
     }
     if (options.verify) {
-      if (const int rc = VerifyAgainstFile(path); rc != kExitOk) return rc;
+      if (const int rc = VerifyCommand(*this, context_, path); rc != kExitOk) return rc;
     }
     const int32_t rc = session_.ReadIdentity();
     if (rc != status::kOk) {
@@ -258,7 +201,9 @@ class Pxr9Commands final : public ModelCommands {
 
   // Reads back every byte the firmware file programs and compares (the four marker bytes at
   // the image's start excepted).
-  int Verify(const FirmwareOptions&) override { return VerifyAgainstFile(firmware_.path); }
+  int Verify(const FirmwareOptions&) override {
+    return VerifyCommand(*this, context_, firmware_.path);
+  }
 
   int Erase() override {
     status_.SetStatusText("Erasing Flash ...");
@@ -352,65 +297,11 @@ class Pxr9Commands final : public ModelCommands {
     out_.Result()["newest_version"] = FormatVersion(newestVersion_);
   }
 
-  int VerifyAgainstFile(const std::string& path) {
-    status_.SetStatusText("Verifying " + path + " ...");
-    TextFile file;
-    if (!file.Open(path)) {
-      out_.Error("cannot open firmware file " + path, status::kInvalidFirmware);
-      return kExitFailed;
-    }
-    FirmwareReader reader;
-    reader.ClearPending();
-    uint8_t block[kBlockSize];
-    uint8_t flash[kBlockSize];
-    uint64_t checked = 0;
-    for (;;) {
-      uint32_t start = 0;
-      const int32_t n = reader.ReadFirmwareBlock(file, block, start);
-      if (n < 0) {
-        out_.Error("invalid firmware file " + path, status::kInvalidFirmware);
-        return kExitFailed;
-      }
-      if (n == 0) break;
-      const int32_t rc =
-          session_.GetLoader().LoaderReadFlash(start, static_cast<uint16_t>(n), flash);
-      if (rc != status::kOk) {
-        out_.Error("verify failed: " + ProbeFailure(rc), rc);
-        return kExitFailed;
-      }
-      for (int32_t i = 0; i < n; ++i) {
-        const uint32_t address = start + static_cast<uint32_t>(i);
-        if (address >= pxr9::flash::kFirmwareStart && address < pxr9::flash::kFirmwareStart + 4)
-          continue;
-        if (flash[i] != block[i]) {
-          char where[96];
-          std::snprintf(where, sizeof where, "verify failed at 0x%06X: flash 0x%02X, file 0x%02X",
-                        address, flash[i], block[i]);
-          status_.SetStatusText("Verifying failed!");
-          out_.Error(where, status::kIllegalData);
-          return kExitFailed;
-        }
-      }
-      checked += static_cast<uint64_t>(n);
-      session_.Report().Progress("Verifying ... ( %u%% )", static_cast<uint32_t>(file.Length()),
-                                 static_cast<uint32_t>(file.Position()));
-    }
-    status_.SetStatusText("Verifying passed!");
-    out_.Say("Verified " + std::to_string(checked) + " bytes against " + path);
-    out_.Result()["verified_bytes"] = checked;
-    return kExitOk;
-  }
-
   std::string ProbeFailure(int32_t rc) const { return cli::ProbeFailure(rc, spec_); }
 
-  const GlobalOptions& options_;
-  Output& out_;
-  ConsoleStatus& status_;
-  bool terminal_;
+  const ToolContext& context_;
   const BuildProfile& profile_;
-  ProbeSession session_;
   ConfigurationStoreFactory makeStore_;
-  FrameTrace trace_;
   std::string spec_, source_;
   FirmwareChoice firmware_;
   Pxr9FlashAccess flash_{session_.GetLoader()};

@@ -564,6 +564,31 @@ void ShowStoredNetwork(ModelCommands& model, Output& out) {
   std::fflush(stdout);
 }
 
+int VerifyCommand(ModelCommands& model, const ToolContext& context, const std::string& path) {
+  Output& out = context.output;
+  VerifyResult result;
+  const int32_t rc = VerifyFirmware(model.Flash(), model.Layout(), model.Report(), path, result);
+  context.status.EndBar();
+  if (rc == status::kOk) {
+    out.Say("Verified " + std::to_string(result.checkedBytes) + " bytes against " + path +
+            (result.markerPresent ? "" : " (no validity marker: the probe will not start it)"));
+    out.Result()["verified_bytes"] = result.checkedBytes;
+    out.Result()["marker_present"] = result.markerPresent;
+    return kExitOk;
+  }
+  if (rc == status::kIllegalData) {
+    char where[96];
+    std::snprintf(where, sizeof where, "verify failed at 0x%08X: flash 0x%02X, file 0x%02X",
+                  result.mismatch.address, result.mismatch.flashByte, result.mismatch.expected);
+    out.Error(where, rc, "run update --force");
+  } else if (rc == status::kInvalidFirmware) {
+    out.Error("invalid firmware file " + path, rc, "use a complete firmware file of this probe");
+  } else {
+    out.Error("verify failed: " + ProbeFailure(rc, "the probe's channel"), rc);
+  }
+  return kExitFailed;
+}
+
 int BackupCommand(ModelCommands& model, const ToolContext& context, const std::string& path) {
   Output& out = context.output;
   BackupSummary summary;

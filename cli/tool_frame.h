@@ -153,6 +153,8 @@ bool AllowedVersionChange(uint16_t loaded, uint16_t target, bool force, Output& 
 // The commands written once for both models, over ModelCommands.
 // info's second part: the network configuration stored in the probe's setup block.
 void ShowStoredNetwork(ModelCommands& model, Output& out);
+// Compares the firmware sectors with the firmware file (the marker's slot excepted).
+int VerifyCommand(ModelCommands& model, const ToolContext& context, const std::string& path);
 int BackupCommand(ModelCommands& model, const ToolContext& context, const std::string& path);
 int RestoreCommand(ModelCommands& model, const ToolContext& context, const std::string& path,
                    bool force);
