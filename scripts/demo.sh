@@ -2,7 +2,8 @@
 # The main job: installs what is needed, builds (with sample firmware beside the tools), starts
 # the simulated probe on 127.0.0.1 and on a pseudo-terminal, and sets a probe up with pxr9tool:
 # info, update, erase, transmit with a stored configuration, info --json; then a simulated PXR7
-# on a second pseudo-terminal with pxr7tool: info, update, transmit, info --json.
+# on a second pseudo-terminal with pxr7tool: info, update, transmit, info --json; pxrtool lists
+# both and backs the PXR7 up and restores it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,6 +48,13 @@ step "$tool7" --port "$pty7" --speed 115200 update
 step "$tool7" --port "$pty7" --speed 115200 transmit --pxr-ip 10.0.0.70 --subnet 255.255.255.0 \
   --gateway 10.0.0.1 --host-ip 10.0.0.2 --config-file pxr7.cfg
 step "$tool7" --port "$pty7" --speed 115200 info --json
+
+# pxrtool finds both, and backs the PXR7 up and restores it.
+backup=$(mktemp -u /tmp/pxr7-backup-XXXXXX.srec)
+step "$bin/cli/pxrtool" list --port "$pty7" --port "$pty" --ip 127.0.0.1
+step "$bin/cli/pxrtool" --port "$pty7" backup "$backup"
+step "$bin/cli/pxrtool" --port "$pty7" restore "$backup" --yes
+rm -f "$backup"
 
 kill $sim $sim7
 wait 2>/dev/null || true
