@@ -100,7 +100,11 @@ std::unique_ptr<ModelCommands> MakeFor(const ToolContext& context, ProbeModel mo
 class DetectingCommands final : public ModelCommands {
  public:
   explicit DetectingCommands(const ToolContext& context)
-      : context_(context), options_(context.options), inner_context_(InnerContext()) {}
+      : context_(context),
+        options_(context.options),
+        inner_context_(InnerContext()),
+        files_(context.options.firmwareDir.empty() ? FirmwareFiles()
+                                                   : FirmwareFiles(context.options.firmwareDir)) {}
 
   bool ResolveChannel(std::string& error) override {
     if (!options_.ipGiven && !options_.portGiven && !options_.channelGiven) {
@@ -155,6 +159,32 @@ class DetectingCommands final : public ModelCommands {
   std::string NetworkValuesSource() const override {
     return inner_ ? inner_->NetworkValuesSource() : std::string("the defaults");
   }
+  // Before the model is known: a --file that cannot be opened, or no firmware file of any
+  // model that can answer on the channel, fails without a word to the probe.
+  int PrecheckFirmware(const FirmwareOptions& options) override {
+    FirmwareChoice choice;
+    if (!options.file.empty()) {
+      return ChooseFirmwareFile(files_, "", options.file, context_.output, choice) ? kExitOk
+                                                                                   : kExitFailed;
+    }
+    const Candidate candidate = CandidateOf(options_);
+    std::vector<std::string> bases;
+    if (options_.model == "pxr7" || (options_.model == "auto" && candidate.ip.empty())) {
+      bases.push_back("PX7COPGD");
+    }
+    if (options_.model != "pxr7" && options_.model != "pxr9-ppc") bases.push_back("PX9PQ3GD");
+    if (options_.model != "pxr7" && options_.model != "pxr9") bases.push_back("PX9COPGD");
+    std::string names;
+    for (const std::string& base : bases) {
+      if (files_.FindNewestFirmware(base) != 0) return kExitOk;
+      names += (names.empty() ? "" : " or ") + base + ".nnn";
+    }
+    context_.output.Error(
+        "no firmware file " + names + " in " + files_.Directory() + ": nothing to load",
+        status::kInvalidFirmware,
+        "put the firmware file there, give --firmware-dir DIR or --file FILE");
+    return kExitFailed;
+  }
   int FindFirmware(const FirmwareOptions& options) override {
     return inner_ ? inner_->FindFirmware(options) : kExitOk;
   }
@@ -207,6 +237,7 @@ class DetectingCommands final : public ModelCommands {
   GlobalOptions inner_options_;
   ToolContext inner_context_;
   std::unique_ptr<ModelCommands> inner_;
+  FirmwareFiles files_;
   int32_t detectStatus_ = status::kOk;
   std::string where_;
 };

@@ -440,6 +440,9 @@ int RunProbeTool(int argc, char** argv, const ToolDescription& tool) {
     return usage("several --port/--ip name several probes: give --probe SERIAL to choose one");
   }
   std::unique_ptr<ModelCommands> model = tool.make(context);
+  if (*update || *verify) {
+    if (const int rc = model->PrecheckFirmware(firmware); rc != kExitOk) return out.Finish(rc);
+  }
   std::string error;
   if (!model->ResolveChannel(error)) return usage(error);
 

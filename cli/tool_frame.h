@@ -69,6 +69,9 @@ class ModelCommands {
   virtual NetworkValues StoredNetworkValues() const = 0;
   virtual std::string NetworkValuesSource() const = 0;
 
+  // update and verify, before the channel is resolved (which may ask the probe its model): a
+  // firmware file that cannot be there fails here, before anything is sent.
+  virtual int PrecheckFirmware(const FirmwareOptions&) { return 0; }
   // update and verify: finds the firmware file (--file, or the newest beside the program) before
   // anything is sent; an exit status, the failure said through Output.
   virtual int FindFirmware(const FirmwareOptions& options) = 0;

@@ -341,3 +341,32 @@ TEST_F(PxrToolTest, CtrlCDuringABackupRemovesThePartialFile) {
 
 }  // namespace
 }  // namespace pxr
+
+namespace pxr {
+namespace {
+
+TEST_F(PxrToolTest, NoFirmwareFileSendsNothing) {
+  auto pxr7 = Pxr7();
+  sim::SimProcess udp9({});
+  ASSERT_TRUE(udp9.Ready());
+  test::TempDir empty;
+  const std::vector<std::vector<std::string>> channels = {{"--port", pxr7->PtyPath()},
+                                                          {"--ip", udp9.Address()}};
+  for (const auto& channel : channels) {
+    SCOPED_TRACE(channel[1]);
+    std::vector<std::string> args = {"--firmware-dir", empty.Path()};
+    args.insert(args.end(), channel.begin(), channel.end());
+    args.insert(args.end(), {"update", "--json"});
+    const ProcessResult r =
+        test::RunProcess(PXRTOOL_PATH, args, {"XDG_CONFIG_HOME=" + config_.Path()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("no firmware file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(empty.Path()), std::string::npos) << r.err;
+    EXPECT_EQ(Parsed(r)["changed"], false);
+  }
+  EXPECT_NE(pxr7->Stop().find("pxrsim: 0 requests"), std::string::npos);
+  EXPECT_NE(udp9.Stop().find("pxrsim: 0 requests"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pxr
