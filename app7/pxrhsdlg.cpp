@@ -170,6 +170,8 @@ void CPxrhsDlg::OnInitDialog() {
   m_newestVersion = session_->NewestFirmware();
   m_newestLogicVersion = session_->NewestLogic();
   ui_->newestVersionLabel->setText(Version(m_newestVersion));
+  ui_->newestVersionLabel->setToolTip(QString::fromStdString(
+      session_->Files().WhereText(pxr::Pxr7Session::kFirmwareBaseName, m_newestVersion)));
   ui_->newestLogicLabel->setText(Version(m_newestLogicVersion));
   ui_->connectButton->setEnabled(true);
   ui_->currentButton->setEnabled(false);

@@ -168,6 +168,8 @@ void CPxrsetupDlg::OnInitDialog() {
   m_loaderVersion = 0;
   m_newestVersion = session_->NewestFirmware();
   m_newestVersionText = Version(m_newestVersion);
+  ui_->newestVersionEdit->setToolTip(QString::fromStdString(
+      session_->Files().WhereText(env_.profile->firmwareBaseName, m_newestVersion)));
   ui_->connectButton->setEnabled(true);
   ui_->currentButton->setEnabled(false);
   ui_->transmitButton->setEnabled(false);

@@ -19,6 +19,11 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoConnection = 3;
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C
 
+// The path, or "none" when there is no file.
+inline std::string OrNone(const std::string& path) {
+  return path.empty() ? "none" : path;
+}
+
 // Asks on standard error and reads the answer from standard input; true for yes.
 bool AskYesNo(const char* question);
 

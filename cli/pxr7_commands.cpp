@@ -139,14 +139,14 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
 
   int Info() override {
     const ProbeIdentity& id = session_.Identity();
-    IdentityResults(newestVersion_);
+    IdentityResults(newestVersion_, session_.FirmwarePath(newestVersion_));
     auto& r = out_.Result();
     r["loaded_logic_version"] = FormatVersion(id.logicVersion);
     r["newest_logic_version"] = FormatVersion(newestLogic_);
     r["loaded_logic_version_raw"] = id.logicVersion;
     r["newest_logic_version_raw"] = newestLogic_;
     if (!out_.Json()) {
-      IdentityLines(newestVersion_, 23);
+      IdentityLines(newestVersion_, session_.FirmwarePath(newestVersion_), 23);
       std::printf("Loaded logic version:  %s\n", FormatVersion(id.logicVersion).c_str());
       std::printf("Newest logic version:  %s\n", FormatVersion(newestLogic_).c_str());
       std::fflush(stdout);
@@ -179,7 +179,7 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
     std::string logicPath;
     if (newestLogic_ == 0) {
       out_.Note("no logic file " + std::string(pxr7::JedecBaseName(before.serialText)) +
-                ".nnn in " + session_.Files().Directory() + ": the logic device is left as it is");
+                ".nnn in " + session_.Files().PlacesText() + ": the logic device is left as it is");
     } else if (logicStep) {
       logicPath =
           session_.Files().FirmwarePath(pxr7::JedecBaseName(before.serialText), newestLogic_);
@@ -188,7 +188,7 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
         out_.Error(logicPath.empty()
                        ? "no logic file " + std::string(pxr7::JedecBaseName(before.serialText)) +
                              "." + VersionDigits(newestLogic_) + " in " +
-                             session_.Files().Directory()
+                             session_.Files().PlacesText()
                        : JedecProblem(logicPath),
                    status::kInvalidFirmware, "put a good logic file there; nothing was erased");
         status_.SetStatusText("Updating firmware and logic failed!");

@@ -120,10 +120,10 @@ class Pxr9Commands final : public SessionCommands<ProbeSession> {
   }
 
   int Info() override {
-    IdentityResults(newestVersion_);
+    IdentityResults(newestVersion_, session_.NewestFirmwarePath());
     out_.Result()["target"] = profile_.targetText;
     if (!out_.Json()) {
-      IdentityLines(newestVersion_, 17);
+      IdentityLines(newestVersion_, session_.NewestFirmwarePath(), 17);
       std::fflush(stdout);
     }
     return kExitOk;

@@ -180,7 +180,7 @@ class DetectingCommands final : public ModelCommands {
       names += (names.empty() ? "" : " or ") + base + ".nnn";
     }
     context_.output.Error(
-        "no firmware file " + names + " in " + files_.Directory() + ": nothing to load",
+        "no firmware file " + names + " in " + files_.PlacesText() + ": nothing to load",
         status::kInvalidFirmware,
         "put the firmware file there, give --firmware-dir DIR or --file FILE");
     return kExitFailed;

@@ -87,7 +87,8 @@ class SessionCommands : public ModelCommands {
     status_.SetStatusText("Connecting to PXR Loader passed!");
   }
   // info's identity keys both models have.
-  void IdentityResults(uint16_t newestVersion) {
+  // newestFile: the path of the newest firmware file, empty when there is none.
+  void IdentityResults(uint16_t newestVersion, const std::string& newestFile) {
     const ProbeIdentity& id = session_.Identity();
     auto& r = out_.Result();
     r["mac_address"] = ProbeText(session_.MacAddress());
@@ -97,9 +98,10 @@ class SessionCommands : public ModelCommands {
     r["loader_version_raw"] = id.loaderVersion;
     r["loaded_version_raw"] = id.firmwareVersion;
     r["newest_version_raw"] = newestVersion;
+    r["newest_file"] = newestFile;
   }
   // info's lines both models have; width: the column of the values.
-  void IdentityLines(uint16_t newestVersion, int width) {
+  void IdentityLines(uint16_t newestVersion, const std::string& newestFile, int width) {
     const ProbeIdentity& id = session_.Identity();
     const auto line = [width](const char* name, const std::string& value) {
       std::printf("%-*s%s\n", width, name, value.c_str());
@@ -110,6 +112,7 @@ class SessionCommands : public ModelCommands {
     line("Loader version:", FormatVersion(id.loaderVersion));
     line("Loaded version:", FormatVersion(id.firmwareVersion));
     line("Newest version:", FormatVersion(newestVersion));
+    line("Newest file:", OrNone(newestFile));
   }
 
   const GlobalOptions& options_;

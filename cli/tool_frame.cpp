@@ -51,20 +51,14 @@ bool ChooseFirmwareFile(const FirmwareFiles& files, std::string_view baseName,
     }
     std::fclose(f);
     choice.path = file;
-    choice.version = 0;
-    const auto dot = file.rfind('.');
-    const std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
-    if (extension.size() == 3 && std::all_of(extension.begin(), extension.end(),
-                                             [](char c) { return c >= '0' && c <= '9'; })) {
-      choice.version = static_cast<uint16_t>(std::stoi(extension));
-    }
+    choice.version = FirmwareFileVersion(file);
     return true;
   }
   const uint16_t newest = files.FindNewestFirmware(baseName);
   choice.path = files.FirmwarePath(baseName, newest);
   choice.version = newest;
   if (newest == 0 || choice.path.empty()) {
-    out.Error("no firmware file " + std::string(baseName) + ".nnn in " + files.Directory() +
+    out.Error("no firmware file " + std::string(baseName) + ".nnn in " + files.PlacesText() +
                   ": nothing to load",
               status::kInvalidFirmware,
               "put the firmware file there, give --firmware-dir DIR or --file FILE");

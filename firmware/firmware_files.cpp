@@ -50,25 +50,61 @@ std::string FormatVersion(uint16_t version) {
   return text;
 }
 
-FirmwareFiles::FirmwareFiles() : FirmwareFiles(ProgramDirectory()) {}
+namespace {
 
-FirmwareFiles::FirmwareFiles(std::string directory) : directory_(std::move(directory)) {
-  if (!directory_.empty() && directory_.back() != '/' && directory_.back() != '\\') {
-    directory_ += '/';
+std::string WithSeparator(std::string directory) {
+  if (!directory.empty() && directory.back() != '/' && directory.back() != '\\') directory += '/';
+  return directory;
+}
+
+// The file of that exact name in the directory, or one whose name differs only in letter case;
+// empty when there is neither.
+std::string ExistingFile(const std::string& directory, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(directory + name, ec)) return directory + name;
+  std::filesystem::directory_iterator it(directory.empty() ? "." : directory, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string candidate = it->path().filename().string();
+    if (SameIgnoringCase(candidate, name) && it->is_regular_file(ec)) return directory + candidate;
   }
+  return {};
+}
+
+}  // namespace
+
+FirmwareFiles::FirmwareFiles()
+    : FirmwareFiles(DefaultPlaces(ProgramDirectory(), ProcessEnvironment())) {}
+
+FirmwareFiles::FirmwareFiles(std::string directory)
+    : directories_{WithSeparator(std::move(directory))} {}
+
+FirmwareFiles::FirmwareFiles(std::vector<std::string> directories) {
+  for (auto& directory : directories) directories_.push_back(WithSeparator(std::move(directory)));
+  if (directories_.empty()) directories_.emplace_back();
+}
+
+std::vector<std::string> FirmwareFiles::DefaultPlaces(const std::string& programDirectory,
+                                                      const EnvironmentSource& env) {
+  std::vector<std::string> places{WithSeparator(programDirectory)};
+  for (auto& folder : SharedDataFolders(env, "pxr/firmware")) {
+    if (folder != places.front()) places.push_back(std::move(folder));
+  }
+  return places;
 }
 
 uint16_t FirmwareFiles::FindNewestFirmware(std::string_view baseName) const {
   uint16_t newest = 0;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(directory_.empty() ? "." : directory_, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || !SameIgnoringCase(name.substr(0, dot), baseName)) continue;
-    if (!it->is_regular_file(ec)) continue;
-    const uint16_t version = VersionFromExtension(std::string_view(name).substr(dot));
-    if (version > newest) newest = version;
+  for (const std::string& directory : directories_) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(directory.empty() ? "." : directory, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const size_t dot = name.rfind('.');
+      if (dot == std::string::npos || !SameIgnoringCase(name.substr(0, dot), baseName)) continue;
+      if (!it->is_regular_file(ec)) continue;
+      const uint16_t version = VersionFromExtension(std::string_view(name).substr(dot));
+      if (version > newest) newest = version;
+    }
   }
   return newest;
 }
@@ -80,27 +116,35 @@ std::string FirmwareFiles::FirmwarePath(std::string_view baseName, uint16_t vers
   name += static_cast<char>('0' + version / 100);
   name += static_cast<char>('0' + version / 10 % 10);
   name += static_cast<char>('0' + version % 10);
-  std::error_code ec;
-  if (!std::filesystem::exists(directory_ + name, ec)) {
-    std::filesystem::directory_iterator it(directory_.empty() ? "." : directory_, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      const std::string candidate = it->path().filename().string();
-      if (SameIgnoringCase(candidate, name)) return directory_ + candidate;
-    }
+  for (const std::string& directory : directories_) {
+    std::string path = ExistingFile(directory, name);
+    if (!path.empty()) return path;
   }
-  return directory_ + name;
+  return directories_.front() + name;
 }
 
-}  // namespace pxr
+std::string FirmwareFiles::PlacesText() const {
+  std::string text;
+  for (const std::string& directory : directories_) {
+    if (!text.empty()) text += ", ";
+    text += directory.empty() ? "./" : directory;
+  }
+  return text;
+}
 
-namespace pxr {
+std::string FirmwareFiles::WhereText(std::string_view baseName, uint16_t version) const {
+  const std::string path = FirmwarePath(baseName, version);
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::is_regular_file(path, ec)) return path;
+  return "No " + std::string(baseName) + ".nnn found in " + PlacesText();
+}
 
 std::string FirmwareFiles::WhyNotLoadable(std::string_view baseName, uint16_t version) const {
-  const std::string where = directory_.empty() ? std::string("the working folder") : directory_;
   std::error_code ec;
   if (version == 0 || version > 255) {
-    std::string text = "no file " + std::string(baseName) + ".nnn in " + where;
-    if (!directory_.empty() && !std::filesystem::is_directory(directory_, ec)) {
+    std::string text = "no file " + std::string(baseName) + ".nnn in " + PlacesText();
+    if (directories_.size() == 1 && !directories_.front().empty() &&
+        !std::filesystem::is_directory(directories_.front(), ec)) {
       text += " (no such folder)";
     }
     return text;

@@ -57,7 +57,7 @@ int32_t RunConnectAttempts(const ConnectOptions& options, Open open, ReadIdentit
 
 class ProbeSession {
  public:
-  // firmwareDirectory empty: the firmware files beside the program.
+  // firmwareDirectory empty: the default places (beside the program, then the data folders).
   ProbeSession(const BuildProfile& profile, StatusLine& status,
                const std::string& firmwareDirectory = {});
   // End().
@@ -85,7 +85,7 @@ class ProbeSession {
   void End();
   void SetStayInLoader(bool stay) { stayInLoader_ = stay; }
 
-  // The newest firmware file's version beside the program (0: none) and its path.
+  // The newest firmware file's version over the places (0: none) and its path.
   uint16_t NewestFirmware() const;
   std::string NewestFirmwarePath() const;
   const FirmwareFiles& Files() const { return files_; }

@@ -27,7 +27,7 @@ class Pxr7Session {
   static constexpr char kLogicBaseName[] = "COPJED70";
   static constexpr char kLogicBaseNameC[] = "COPJED71";
 
-  // firmwareDirectory empty: the firmware and logic files beside the program.
+  // firmwareDirectory empty: the default places (beside the program, then the data folders).
   explicit Pxr7Session(StatusLine& status, const std::string& firmwareDirectory = {});
   // End().
   ~Pxr7Session();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the protocol core, the command-line tools (pxr9tool, pxr9tool-ppc, pxr7tool,
 # pxrping) and the core's unit tests for 64-bit Windows with MinGW-w64, statically linked, into
-# build-windows/.
+# build-windows/. With target names, only those (scripts/windows-package.sh builds the tools).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
@@ -17,5 +17,5 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
   -DPXR_BUILD_GUI=OFF -DPXR_BUILD_TESTS=ON \
   -DPXR_CLI11_INCLUDE_DIR="$PWD/build-windows/cli11" \
   -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" >/dev/null
-cmake --build build-windows
+cmake --build build-windows ${1:+--target "$@"}
 echo "cross-windows: built the tools (build-windows/cli) and the unit tests (build-windows/tests)"

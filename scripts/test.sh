@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything, and runs every test: the plain build, then the
 # core tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows tools
-# under wine, then a short fuzzing run. Tests that open sockets run inside a private network
-# namespace (loopback only).
+# and their installer under wine, then the Debian package (installed on this machine and purged
+# again: CI's machine is disposable), then a short fuzzing run. Tests that open sockets run
+# inside a private network namespace (loopback only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,9 @@ bash scripts/netns.sh ctest --preset asan -j "$jobs"
 
 echo "== the Windows tools under wine"
 bash scripts/windows-test.sh
+
+echo "== the Debian package: built, lintian, installed, used, purged"
+bash scripts/package-test.sh
 
 echo "== fuzzing (bounded)"
 bash scripts/fuzz.sh 20

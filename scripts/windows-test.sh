@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 
 if [[ ${1:-} != --inside ]]; then
   bash scripts/cross-windows.sh >/dev/null
+  bash scripts/windows-package.sh >/dev/null
   exec bash scripts/netns.sh bash "$0" --inside
 fi
 
@@ -118,6 +119,55 @@ wine reg add "$key" /v PxrIP /t REG_SZ /d 127.0.0.8 /f >/dev/null 2>&1
 check "pxr9tool-ppc reads its registry section" 0 "${wine[@]}" "$bin/pxr9tool-ppc.exe" --firmware-dir "$firmware" info
 contains "the channel came from the registry" "$work/err" "from the pxr9setup-ppc settings"
 check "pxr9tool has no settings of its own" 2 "${wine[@]}" "$bin/pxr9tool.exe" info
+
+# The installer: silent install with the PATH entry, the installed pxr9tool.exe with its firmware
+# beside it over UDP and COM5, then silent removal of every installed file.
+version=$(sed -n 's/^set(PXR_VERSION "\(.*\)")$/\1/p' CMakeLists.txt)
+setup=build/pkg/pxr-setup-tools-$version-win64-setup.exe
+installed="$WINEPREFIX/drive_c/Program Files/PXR Setup Tools"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\PXR Setup Tools'
+check "silent install" 0 wine "$setup" /S /PATH
+staged=()
+for path in "build/pkg/windows/PXR Setup Tools"/*; do staged+=("$(basename "$path")"); done
+missing=0
+for name in "${staged[@]}" uninstall.exe; do [[ -f $installed/$name ]] || missing=1; done
+checks=$((checks + 1))
+if ((missing == 0)); then
+  echo "windows: ok     every file installed in Program Files\PXR Setup Tools"
+else
+  failures=$((failures + 1))
+  echo "windows: FAILED files missing in $installed"
+fi
+check "registered under Add/Remove Programs" 0 wine reg query "$uninstall_key" /v UninstallString
+check "the user's PATH" 0 wine reg query 'HKCU\Environment' /v Path
+contains "the user's PATH names the folder" "$work/out" 'C:\Program Files\PXR Setup Tools'
+cp build/cli/PX9PQ3GD.106 "$installed/"
+start_sim "$work/inst.log" --listen 127.0.0.9
+check "installed pxr9tool.exe: update over UDP" 0 wine "$installed/pxr9tool.exe" --ip 127.0.0.9 update --force
+contains "the firmware beside the installed tool" "$work/out" 'C:\Program Files\PXR Setup Tools\PX9PQ3GD.106'
+check "installed pxr9tool.exe: update over COM5" 0 wine "$installed/pxr9tool.exe" --port COM5 --speed 115200 update --force
+check "installed pxr9tool.exe: info after the update" 0 wine "$installed/pxr9tool.exe" --ip 127.0.0.9 info --json
+contains "the probe runs the installed firmware" "$work/out" '"loaded_version": "1.06"'
+rm -f "$installed/PX9PQ3GD.106"
+check "silent uninstall" 0 wine "$installed/uninstall.exe" /S
+# The uninstaller runs from a copy of itself and returns at once: wait for it (bounded).
+for _ in $(seq 100); do [[ -e $installed ]] || break; sleep 0.2; done
+checks=$((checks + 1))
+if [[ ! -e $installed ]]; then
+  echo "windows: ok     uninstall removed every installed file and the folder"
+else
+  failures=$((failures + 1))
+  echo "windows: FAILED left after uninstall: $(ls -A "$installed" | tr '\n' ' ')"
+fi
+check "unregistered from Add/Remove Programs" 1 wine reg query "$uninstall_key"
+wine reg query 'HKCU\Environment' /v Path >"$work/out" 2>/dev/null || true
+checks=$((checks + 1))
+if grep -qF 'PXR Setup Tools' "$work/out"; then
+  failures=$((failures + 1))
+  echo "windows: FAILED the PATH entry was left"
+else
+  echo "windows: ok     the PATH entry removed"
+fi
 
 echo "windows: $((checks - failures)) of $checks checks ok"
 [[ $failures -eq 0 ]]
