@@ -62,7 +62,9 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
                                    R"(", "model": "pxr9", "serial_number": "12345678",
       "mac_address": "029A4E123456", "loader_version": "1.06", "loaded_version": "unknown",
       "newest_version": "1.06", "loader_version_raw": 106, "loaded_version_raw": 0,
-      "newest_version_raw": 106, "target": "MPC85xx", "pxr_ip": null, "subnet_mask": null,
+      "newest_version_raw": 106, "newest_file": ")" +
+                                   firmware_.File("PX9PQ3GD.106") + R"(",
+      "target": "MPC85xx", "pxr_ip": null, "subnet_mask": null,
       "gateway": null, "host_ip": null, "config_file": null, "setup_block": "erased",
       "outcome": "passed", "changed": false})"))
       << r.out;
