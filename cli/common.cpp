@@ -9,34 +9,6 @@
 
 namespace pxr::cli {
 
-std::string JsonString(std::string_view text, bool probeBytes) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || (probeBytes && byte >= 0x7F)) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(byte));
-          out += buf;
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  return out + "\"";
-}
-
 bool AskYesNo(const char* question) {
   std::fprintf(stderr, "%s [y/N] ", question);
   std::fflush(stderr);
@@ -134,7 +106,8 @@ std::string Closest(std::string_view word, const std::vector<std::string>& candi
 
 std::string ExplainParseError(const std::string& tool, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& commands,
-                              const std::vector<std::string>& globalOptions) {
+                              const std::vector<std::string>& globalOptions,
+                              const std::vector<std::string>& globalFlags) {
   bool commandSeen = false;
   for (const auto& argument : arguments) {
     const bool isCommand = std::find(commands.begin(), commands.end(), argument) != commands.end();
@@ -152,8 +125,7 @@ std::string ExplainParseError(const std::string& tool, const std::vector<std::st
       const bool previousTakesValue =
           i > 0 && arguments[i - 1].rfind("--", 0) == 0 &&
           arguments[i - 1].find('=') == std::string::npos &&
-          arguments[i - 1] != "--stay-in-loader" && arguments[i - 1] != "--verbose" &&
-          arguments[i - 1] != "--trace" && arguments[i - 1] != "--quiet";
+          std::find(globalFlags.begin(), globalFlags.end(), arguments[i - 1]) == globalFlags.end();
       if (a.empty() || a[0] == '-' || previousTakesValue) continue;
       const std::string closest = Closest(a, commands);
       return "unknown command '" + a + "'" +

@@ -1,5 +1,5 @@
-// What the command-line tools of both probe models share: exit statuses, JSON strings, the
-// yes/no question, and the texts that name a failure's cause.
+// What the command-line tools of both probe models share: exit statuses, the yes/no
+// question, and the texts that name a failure's cause.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +18,6 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoConnection = 3;
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C
-
-// A JSON string. probeBytes: the text is bytes from the probe, not UTF-8: control bytes and bytes
-// 0x7F and above are written as the characters of the same code, so the output is always valid
-// JSON in UTF-8. Otherwise the text is the user's or ours and passes as it is.
-std::string JsonString(std::string_view text, bool probeBytes = false);
 
 // The path, or "none" when there is no file.
 inline std::string OrNone(const std::string& path) {
@@ -48,7 +43,8 @@ std::string Closest(std::string_view word, const std::vector<std::string>& candi
 // with the closest one, an option that belongs before the command. Empty: CLI11's own.
 std::string ExplainParseError(const std::string& tool, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& commands,
-                              const std::vector<std::string>& globalOptions);
+                              const std::vector<std::string>& globalOptions,
+                              const std::vector<std::string>& globalFlags);
 
 // Why a serial port name cannot be right ("ttyUSB0" for "/dev/ttyUSB0"), or empty.
 std::string PortNameProblem(std::string_view port);

@@ -53,6 +53,10 @@ void ConsoleStatus::EndBar() {
 
 void ConsoleStatus::SetStatusText(std::string_view text) {
   if (quiet_) return;
+  // A procedure may set the same text twice in a row (a failure at its step and at its end):
+  // the console says it once.
+  if (!barOpen_ && text == lastText_) return;
+  lastText_ = std::string(text);
   EndBar();
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(out_);
@@ -60,6 +64,8 @@ void ConsoleStatus::SetStatusText(std::string_view text) {
 
 void ConsoleStatus::SetProgress(std::string_view label, unsigned percent, std::string_view text,
                                 uint64_t done, uint64_t total) {
+  // After a failure the step's last progress report would read as if it went on.
+  if (lastText_.ends_with("failed!")) return;
   if (!terminal_) {
     SetStatusText(text);
     return;

@@ -21,6 +21,7 @@ class ConsoleStatus final : public StatusLine {
   void SetStatusText(std::string_view text) override;
   void SetProgress(std::string_view label, unsigned percent, std::string_view text,
                    uint64_t done = 0, uint64_t total = 0) override;
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
   // Ends an open progress bar line before other output.
   void EndBar();
 
@@ -31,6 +32,7 @@ class ConsoleStatus final : public StatusLine {
   int width_;
   bool barOpen_ = false;
   std::string barLabel_;
+  std::string lastText_;  // the last line written
   std::chrono::steady_clock::time_point barStart_;
 };
 

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   app.add_flag("--trace", trace, "hex dump of every frame");
+  app.set_version_flag("--version", std::string("pxrping ") + PXR_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -60,9 +61,19 @@ int main(int argc, char** argv) {
 
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
+  // Exit status 3: no probe to measure (nothing answered the identity request, or a loader of
+  // another model did).
   if (int32_t r = loader.LoaderReadIdentity(loaderVersion, firmwareVersion, serial); r != 0) {
-    std::fprintf(stderr, "pxrping: identity read failed: %s (%d)\n", pxr::StatusText(r), r);
-    return 1;
+    std::fprintf(stderr, "pxrping: could not connect: the identity read failed: %s (%d)\n",
+                 pxr::StatusText(r), r);
+    return 3;
+  }
+  if (loaderVersion == 0) {
+    std::fprintf(stderr,
+                 "pxrping: could not connect: the loader answered with an identity of another "
+                 "probe model (pxrtool info finds out which)\n");
+    link.LinkClose();
+    return 3;
   }
   std::printf("probe %s, loader %u, firmware word version %u\n", serial.c_str(), loaderVersion,
               firmwareVersion);

@@ -7,7 +7,7 @@ set -euo pipefail
 
 demo=(
   cmake ninja-build g++ make pkg-config          # build
-  libcli11-dev                                   # command-line tools
+  libcli11-dev nlohmann-json3-dev                # command-line tools (options, JSON output)
   qt6-base-dev                                   # QtCore (settings) for the tools
 )
 packages=(

@@ -63,7 +63,7 @@ for _ in $(seq 50); do grep -q "pxrsim: ready" "$work/sim.log" && break; sleep 0
 pxr9tool --quiet --ip 127.0.0.1 info | tee "$work/info9"
 grep -q "Newest file:     $shared/PX9PQ3GD.108" "$work/info9"
 pxr9tool --quiet --ip 127.0.0.1 update
-pxr9tool --quiet --ip 127.0.0.1 info --json | grep -q '"loaded_version": "1.08"'
+pxr9tool --quiet --ip 127.0.0.1 info --json | grep -q '"loaded_version":"1.08"'
 TEST
 bash scripts/netns.sh bash "$work/pxr9.sh" "$shared" "$work"
 
@@ -73,7 +73,7 @@ for _ in $(seq 50); do grep -q "pxrsim: ready" "$work/sim7.log" && break; sleep 
 pxr7tool --quiet --port "$work/pxr7" info | tee "$work/info7"
 grep -q "Newest file:           $shared/PX7COPGD.107" "$work/info7"
 pxr7tool --quiet --port "$work/pxr7" --speed 115200 update
-pxr7tool --quiet --port "$work/pxr7" info --json | grep -q '"loaded_version": "1.07"'
+pxr7tool --quiet --port "$work/pxr7" info --json | grep -q '"loaded_version":"1.07"'
 kill $sim7
 wait $sim7 2>/dev/null || true
 sim7=

@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools=(pxr9tool pxr9tool-ppc pxr7tool pxrping)
-manuals=(pxr9tool pxr7tool pxrping)
+tools=(pxrtool pxr9tool pxr9tool-ppc pxr7tool pxrping)
+manuals=(pxrtool pxr9tool pxr7tool pxrping)
 version=$(sed -n 's/^set(PXR_VERSION "\(.*\)")$/\1/p' CMakeLists.txt)
 out=build/pkg
 stage="$out/windows/PXR Setup Tools"

@@ -80,11 +80,11 @@ wine=(wine)
 # UDP on loopback.
 start_sim "$work/udp.log" --listen 127.0.0.5 --flash "$work/udp.bin"
 check "info --json over UDP" 0 "${wine[@]}" "$bin/pxr9tool.exe" --firmware-dir "$firmware" --ip 127.0.0.5 info --json
-contains "info reports the serial number" "$work/out" '"serial_number": "12345678"'
+contains "info reports the serial number" "$work/out" '"serial_number":"12345678"'
 check "update over UDP" 0 "${wine[@]}" "$bin/pxr9tool.exe" --firmware-dir "$firmware" --ip 127.0.0.5 update
 check "transmit over UDP" 0 "${wine[@]}" "$bin/pxr9tool.exe" --firmware-dir "$firmware" --ip 127.0.0.5 transmit --pxr-ip 10.0.0.5 --host-ip 10.0.0.9
 check "info after the update" 0 "${wine[@]}" "$bin/pxr9tool.exe" --firmware-dir "$firmware" --ip 127.0.0.5 info --json
-contains "the probe runs the new firmware" "$work/out" '"loaded_version": "1.06"'
+contains "the probe runs the new firmware" "$work/out" '"loaded_version":"1.06"'
 # The flash as pxrsim wrote it through: the validity marker and the setup block.
 checks=$((checks + 1))
 if [[ $(od -An -tx1 -j $((0x100000)) -N4 "$work/udp.bin" | tr -d ' \n') == aa5555aa &&

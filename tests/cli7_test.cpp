@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "frontend/setup_document.h"
 #include "sim/firmware_writer.h"
@@ -15,7 +16,14 @@ namespace pxr {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Json = nlohmann::json;
 using test::ProcessResult;
+
+// The one JSON object a tool printed (null when the output is not exactly one object).
+Json Parsed(const ProcessResult& r) {
+  Json j = Json::parse(r.out, nullptr, false);
+  return j.is_object() ? j : Json();
+}
 
 constexpr uint32_t kFlashBase = 0x01000000;
 
@@ -65,12 +73,21 @@ TEST_F(Pxr7ToolTest, InfoUpdateTransmitAndEraseOverThePty) {
   const std::string port = sim->PtyPath();
   ProcessResult r = Tool({"--port", port, "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  for (const char* key : {"\"serial_number\": \"12345678\"", "\"mac_address\": \"029A4E123456\"",
-                          "\"loader_version\": \"1.06\"", "\"loaded_version\": \"unknown\"",
-                          "\"newest_version\": \"1.07\"", "\"loaded_logic_version\": \"unknown\"",
-                          "\"newest_logic_version\": \"unknown\""}) {
-    EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
+  Json j = Parsed(r);
+  for (const auto& [key, value] :
+       std::vector<std::pair<const char*, const char*>>{{"command", "info"},
+                                                        {"outcome", "passed"},
+                                                        {"model", "pxr7"},
+                                                        {"serial_number", "12345678"},
+                                                        {"mac_address", "029A4E123456"},
+                                                        {"loader_version", "1.06"},
+                                                        {"loaded_version", "unknown"},
+                                                        {"newest_version", "1.07"},
+                                                        {"loaded_logic_version", "unknown"},
+                                                        {"newest_logic_version", "unknown"}}) {
+    EXPECT_EQ(j[key], value) << key << " in " << r.out;
   }
+  EXPECT_EQ(j["changed"], false);
 
   r = Tool({"--port", port, "--speed", "115200", "update"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -80,7 +97,7 @@ TEST_F(Pxr7ToolTest, InfoUpdateTransmitAndEraseOverThePty) {
             std::string::npos)
       << r.err;
   r = Tool({"--port", port, "info", "--json"});
-  EXPECT_NE(r.out.find("\"loaded_version\": \"1.07\""), std::string::npos) << r.out;
+  EXPECT_EQ(Parsed(r)["loaded_version"], "1.07") << r.out;
 
   r = Tool({"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--host-ip", "", "--config-file",
             "board.cfg"});
@@ -201,8 +218,7 @@ TEST_F(Pxr7ToolTest, TheChannelComesFromADocumentOrTheMostRecentOne) {
 
   ProcessResult r = Tool({"--document", path, "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("\"channel\": \"\\\\\\\\.\\\\COM3 at 57600 baud\""), std::string::npos)
-      << r.out;
+  EXPECT_EQ(Parsed(r)["channel"], "\\\\.\\COM3 at 57600 baud") << r.out;
 
   // Without options: the first of pxr7setup's recent files.
   std::ofstream(config_.Path() + "/pxr7setup.ini")
@@ -238,6 +254,233 @@ TEST_F(Pxr7ToolTest, ConnectFailures) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+}  // namespace
+}  // namespace pxr
+
+namespace pxr {
+namespace {
+
+// What pxr9tool has, pxr7tool has alike: JSON on every command (failures included), verify,
+// ports, the channel line, "did you mean", Ctrl-C.
+TEST_F(Pxr7ToolTest, JsonOnEveryCommandAndOnFailures) {
+  auto sim = StartSim();
+  const std::string port = sim->PtyPath();
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* command;
+    bool changed;
+  } cases[] = {
+      {{"--port", port, "update", "--json"}, 0, "update", true},
+      {{"--port", port, "verify", "--json"}, 0, "verify", false},
+      {{"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--json"}, 0, "transmit", true},
+      {{"--port", port, "erase", "--yes", "--json"}, 0, "erase", true},
+      {{"--port", port, "verify", "--json"}, 1, "verify", false},
+      {{"--port", "/dev/pxr-no-such-port", "info", "--json"}, 3, "info", false},
+      {{"--port", port, "transmit", "--subnet", "abc", "--json"}, 2, "transmit", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const ProcessResult r = Tool(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const Json j = Parsed(r);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["command"], c.command);
+    EXPECT_EQ(j["outcome"], c.exitCode == 0 ? "passed" : "failed");
+    EXPECT_EQ(j["changed"], c.changed) << r.out;
+    if (c.exitCode == 0) {
+      EXPECT_FALSE(j.contains("error")) << r.out;
+      EXPECT_EQ(j["model"], "pxr7");
+      EXPECT_EQ(j["serial_number"], "12345678");
+    } else {
+      ASSERT_TRUE(j.contains("error")) << r.out;
+      EXPECT_TRUE(j["error"]["message"].is_string());
+      EXPECT_NE(r.err.find(j["error"]["message"].get<std::string>()), std::string::npos) << r.err;
+      EXPECT_TRUE(j["error"].contains("status") && j["error"].contains("hint"));
+    }
+  }
+}
+
+TEST_F(Pxr7ToolTest, VerifyComparesTheFirmwareSectors) {
+  auto sim = StartSim({"--wear", "0x01041000=0x0F"});
+  ProcessResult r = Tool({"--port", sim->PtyPath(), "--speed", "115200", "update"});
+  r = Tool({"--port", sim->PtyPath(), "verify"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("verify failed at 0x0104"), std::string::npos) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, SharedCommandsAndMessages) {
+  auto sim = StartSim();
+  ProcessResult r = Tool({"--port", sim->PtyPath(), "updat"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("did you mean 'update'?"), std::string::npos) << r.err;
+  r = Tool({"info", "--port", sim->PtyPath()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("the option --port belongs before the command"), std::string::npos) << r.err;
+  r = Tool({"--port", sim->PtyPath(), "info"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Channel: " + sim->PtyPath() + " at 9600 baud, from --port"),
+            std::string::npos)
+      << r.err;
+  r = Tool({"ports", "--map", "COM3=" + sim->PtyPath()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("COM3=" + sim->PtyPath()), std::string::npos) << r.out;
+  r = Tool({"--port", "COM3", "info"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, CtrlCDuringAnUpdate) {
+  auto sim = StartSim({"--program-ms", "5"});
+  const ProcessResult r = test::RunProcess(
+      PXR7TOOL_PATH, {"--firmware-dir", firmware_.Path(), "--port", sim->PtyPath(), "update"},
+      {"XDG_CONFIG_HOME=" + config_.Path(), "HOME=" + config_.Path()},
+      "Firmware: Programming Flash", 1);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find("interrupted: the firmware area may be erased or partly programmed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(sim->Stop().find("start-firmware"), std::string::npos);
+  EXPECT_NE(SavedFlash(0x01040000, 4), (Bytes{0xAA, 0x55, 0x55, 0xAA}));
+}
+
+}  // namespace
+}  // namespace pxr
+
+namespace pxr {
+namespace {
+
+// Refused before anything is sent (exit 2), for both tools alike.
+TEST_F(Pxr7ToolTest, ChannelAndValueChecks) {
+  auto sim = StartSim({"--plant", "0x01008010=0x12"});
+  const std::string port = sim->PtyPath();
+  SetupDocument bad;
+  bad.pxrIp = "10.0.0.7";
+  bad.gateway = "300.1.1.1";
+  const Bytes bytes = EncodeSetupDocument(bad);
+  const std::string document = work_.Write("bad.gdb", std::string(bytes.begin(), bytes.end()));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"an empty speed", {"--port", port, "--speed", "", "info"}, "--speed"},
+      {"COM0", {"--port", "COM0", "info"}, "unknown port name COM0"},
+      {"COMx", {"--port", "COMx", "info"}, "unknown port name COMx"},
+      {"a directory", {"--port", "/tmp", "info"}, "/tmp is a directory, not a serial port"},
+      {"a subnet that is no address",
+       {"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--subnet", "abc"},
+       "--subnet is not an address of four numbers 0-255: \"abc\""},
+      {"a host address that is no address",
+       {"--port", port, "transmit", "--pxr-ip", "10.0.0.7", "--host-ip", "x.y"},
+       "--host-ip is not an address"},
+      {"a gateway of the document",
+       {"--document", document, "--port", port, "transmit"},
+       "the gateway of the setup document"},
+      {"the probe address 0.0.0.0",
+       {"--port", port, "transmit", "--pxr-ip", "0.0.0.0"},
+       "Invalid IP address!"},
+      {"an empty document's probe address",
+       {"--document", work_.Write("empty.gdb", std::string()), "--port", port, "transmit"},
+       "Invalid IP address! the probe address of the setup document"},
+      {"a missing firmware folder",
+       {"--firmware-dir", work_.File("none"), "--port", port, "update"},
+       "--firmware-dir"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = Tool(c.args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01008010, 1), Bytes{0x12});  // the setup sector untouched
+}
+
+TEST_F(Pxr7ToolTest, TransmitStoresEmptyAddressesAsNotSetAndCutsALongName) {
+  auto sim = StartSim();
+  const std::string name(300, 'n');
+  const ProcessResult r =
+      Tool({"--port", sim->PtyPath(), "transmit", "--pxr-ip", "10.0.0.7", "--subnet", "",
+            "--gateway", "", "--host-ip", "", "--config-file", name});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("the configuration file name has 300 characters; the setup block keeps "
+                       "the first 79"),
+            std::string::npos)
+      << r.err;
+  sim->Stop();
+  Bytes expected = {0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,   0,    0,    7,
+                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  expected.insert(expected.end(), 79, 'n');
+  expected.push_back(0);
+  EXPECT_EQ(SavedFlash(0x01008000, expected.size()), expected);
+}
+
+TEST_F(Pxr7ToolTest, UpdateWithoutAFirmwareFileTouchesNothing) {
+  auto sim = StartSim({"--plant", "0x01050000=0x12"});
+  test::TempDir empty;
+  const ProcessResult r = test::RunProcess(
+      PXR7TOOL_PATH, {"--firmware-dir", empty.Path(), "--port", sim->PtyPath(), "update", "--json"},
+      {"XDG_CONFIG_HOME=" + config_.Path(), "HOME=" + config_.Path()});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("no firmware file PX7COPGD.nnn in " + empty.Path()), std::string::npos)
+      << r.err;
+  const Json j = Parsed(r);
+  EXPECT_EQ(j["changed"], false);
+  EXPECT_EQ(j["outcome"], "failed");
+  EXPECT_EQ(r.err.find("Connecting"), std::string::npos) << r.err;
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01050000, 1), Bytes{0x12});
+}
+
+TEST_F(Pxr7ToolTest, VerifiedUpdateLeavesTheMarkerUnwrittenOnADifference) {
+  auto sim = StartSim({"--wear", "0x01060000=0x0F"});
+  ProcessResult r = Tool({"--port", sim->PtyPath(), "--speed", "115200", "update", "--verify"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("read back otherwise than programmed from 0x01060000 on; the validity "
+                       "marker was not written"),
+            std::string::npos)
+      << r.err;
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01040000, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  // Without the wear, the verified update passes.
+  auto good = StartSim();
+  r = Tool({"--port", good->PtyPath(), "--speed", "115200", "update", "--verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, ABadLogicFileIsNamedBeforeAnythingIsErased) {
+  std::ofstream(firmware_.File("COPJED70.105")) << "not a fuse map\n";
+  auto sim = StartSim({"--plant", "0x01050000=0x12"});
+  const ProcessResult r = Tool({"--port", sim->PtyPath(), "update"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("the logic file " + firmware_.File("COPJED70.105") +
+                       " is not a usable JEDEC fuse map"),
+            std::string::npos)
+      << r.err;
+  sim->Stop();
+  EXPECT_EQ(SavedFlash(0x01050000, 1), Bytes{0x12});  // the firmware sectors never erased
+}
+
+TEST_F(Pxr7ToolTest, APartlyFailedEraseSaysWhatWasErased) {
+  auto sim = StartSim({"--silent-after", "8"}, false);
+  const ProcessResult r = Tool({"--port", sim->PtyPath(), "erase", "--yes"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("the logic device was erased; the flash sectors 0x01008000 to"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("the flash was not erased"), std::string::npos) << r.err;
+}
+
+TEST_F(Pxr7ToolTest, AFailedProgramRequestIsReportedOnce) {
+  auto sim = StartSim({"--silent-after", "30"}, false);
+  const ProcessResult r = Tool({"--attempts", "1", "--port", sim->PtyPath(), "update"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string text = "Firmware: Programming Flash ... failed!";
+  const size_t first = r.err.find(text);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(text, first + 1), std::string::npos) << r.err;
 }
 
 }  // namespace

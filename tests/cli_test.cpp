@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "link/link.h"
 #include "sim/firmware_writer.h"
@@ -14,7 +15,14 @@ namespace pxr {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Json = nlohmann::json;
 using test::ProcessResult;
+
+// The one JSON object a tool printed (null when the output is not exactly one object).
+Json Parsed(const ProcessResult& r) {
+  Json j = Json::parse(r.out, nullptr, false);
+  return j.is_object() ? j : Json();
+}
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -51,11 +59,16 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
   ASSERT_TRUE(sim.Ready());
   ProcessResult r = Tool({"--ip", sim.Address(), "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  for (const char* key : {"\"serial_number\": \"12345678\"", "\"mac_address\": \"029A4E123456\"",
-                          "\"loader_version\": \"1.06\"", "\"loaded_version\": \"unknown\"",
-                          "\"newest_version\": \"1.06\""}) {
-    EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
-  }
+  EXPECT_EQ(Parsed(r), Json::parse(R"({"command": "info", "channel": "NETWORK )" + sim.Address() +
+                                   R"(", "model": "pxr9", "serial_number": "12345678",
+      "mac_address": "029A4E123456", "loader_version": "1.06", "loaded_version": "unknown",
+      "newest_version": "1.06", "loader_version_raw": 106, "loaded_version_raw": 0,
+      "newest_version_raw": 106, "newest_file": ")" +
+                                   firmware_.File("PX9PQ3GD.106") + R"(",
+      "target": "MPC85xx", "pxr_ip": null, "subnet_mask": null,
+      "gateway": null, "host_ip": null, "config_file": null, "setup_block": "erased",
+      "outcome": "passed", "changed": false})"))
+      << r.out;
   EXPECT_NE(r.err.find("Connecting to PXR Loader passed!"), std::string::npos);
 
   r = Tool({"--ip", sim.Address(), "update"});
@@ -75,8 +88,12 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
   // --force loads it again and --verify reads every byte back; verify alone writes nothing.
   r = Tool({"--ip", sim.Address(), "update", "--force", "--verify", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("{\"command\": \"update\", \"outcome\": \"passed\""), std::string::npos)
-      << r.out;
+  Json j = Parsed(r);
+  EXPECT_EQ(j["command"], "update") << r.out;
+  EXPECT_EQ(j["outcome"], "passed");
+  EXPECT_EQ(j["changed"], true);
+  EXPECT_EQ(j["from_version"], "1.06");
+  EXPECT_EQ(j["to_version"], "1.06");
   EXPECT_NE(r.err.find("Verifying passed!"), std::string::npos) << r.err;
   r = Tool({"--ip", sim.Address(), "verify"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -87,7 +104,7 @@ TEST_F(ToolTest, InfoJsonUpdateAndEraseOverUdp) {
   EXPECT_EQ(r.out.rfind("CRC=", 0), 0u) << r.out;
   EXPECT_NE(r.err.find("Erasing Flash passed! (CRC="), std::string::npos);
   r = Tool({"--ip", sim.Address(), "info", "--json"});
-  EXPECT_NE(r.out.find("\"loaded_version\": \"unknown\""), std::string::npos);
+  EXPECT_EQ(Parsed(r)["loaded_version"], "unknown") << r.out;
 }
 
 TEST_F(ToolTest, FailureClasses) {
@@ -196,15 +213,16 @@ TEST_F(ToolTest, PpcProfileLeavesTheConfigurationSectorsAlone) {
       {"--ip", sim.Address(), "transmit", "--host-ip", "", "--config-file", "/no/such.cfg"}, true);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = Tool({"--ip", sim.Address(), "info", "--json"}, true);
-  EXPECT_NE(r.out.find("\"newest_version\": \"1.05\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"target\": \"PPC6xx/7xx/82xx/83xx\""), std::string::npos);
+  EXPECT_EQ(Parsed(r)["newest_version"], "1.05") << r.out;
+  EXPECT_EQ(Parsed(r)["target"], "PPC6xx/7xx/82xx/83xx");
+  EXPECT_EQ(Parsed(r)["model"], "pxr9-ppc");
   r = Tool({"--ip", sim.Address(), "update"}, true);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = Tool({"--ip", sim.Address(), "info", "--json"}, true);
-  EXPECT_NE(r.out.find("\"loaded_version\": \"1.05\""), std::string::npos) << r.out;
+  EXPECT_EQ(Parsed(r)["loaded_version"], "1.05") << r.out;
   // The MPC85xx tool sees the other family's firmware as unknown.
   r = Tool({"--ip", sim.Address(), "info", "--json"});
-  EXPECT_NE(r.out.find("\"loaded_version\": \"unknown\""), std::string::npos) << r.out;
+  EXPECT_EQ(Parsed(r)["loaded_version"], "unknown") << r.out;
   sim.Stop();
   const Bytes flash = SavedFlash(flashFile);
   ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
@@ -230,8 +248,7 @@ TEST_F(ToolTest, StoredSettingsChooseTheChannel) {
         << "\n\n[Setup%20PPC6xx%252F7xx]\nComPort=0\nPxrIP=" << c.ppcAddress << "\n";
     const ProcessResult r = Tool({"--attempts", "1", "info", "--json"}, c.ppc);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\"channel\": \"NETWORK " + sim.Address() + "\""), std::string::npos)
-        << r.out;
+    EXPECT_EQ(Parsed(r)["channel"], "NETWORK " + sim.Address()) << r.out;
   }
 }
 
@@ -265,8 +282,8 @@ TEST_F(ToolTest, InfoJsonEscapesTheProbesBytes) {
   ASSERT_TRUE(sim.Ready());
   const ProcessResult r = Tool({"--ip", sim.Address(), "info", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("\"serial_number\": \"AB\\u00e9\\u0001\\\"\\\\XY\""), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find(R"("serial_number":"AB\u00e9\u0001\"\\XY")"), std::string::npos) << r.out;
+  EXPECT_EQ(Parsed(r)["serial_number"], "AB\u00e9\u0001\"\\XY");
   for (unsigned char c : r.out) EXPECT_LT(c, 0x80) << r.out;
 }
 
@@ -345,6 +362,17 @@ TEST_F(ToolUsageTest, UsageErrorsTable) {
        {"--ip", "127.0.0.1", "transmit", "--pxr-ip", "10.0.1"},
        "--pxr-ip is not an address"},
       {"no channel on a fresh account", {"info"}, "no channel: give --ip ADDR"},
+      {"an address out of range", {"--ip", "999.1.1.1", "info"}, "--ip is not an address"},
+      {"an address with a letter", {"--ip", "10.0.0.5x", "info"}, "--ip is not an address"},
+      {"COM0", {"--port", "COM0", "info"}, "unknown port name COM0"},
+      {"a directory as port", {"--port", "/tmp", "info"}, "is a directory, not a serial port"},
+      {"an empty speed", {"--port", "COM1", "--speed", "", "info"}, "--speed"},
+      {"the probe address 0.0.0.0",
+       {"--ip", "127.0.0.1", "transmit", "--pxr-ip", "0.0.0.0"},
+       "Invalid IP address!"},
+      {"a missing firmware folder",
+       {"--firmware-dir", "/no/such/folder", "--ip", "127.0.0.1", "update"},
+       "--firmware-dir /no/such/folder is not a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
