@@ -11,9 +11,9 @@
 #include "firmware/flash_check.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
-#include "link/datagram_socket.h"
-#include "link/serial_port.h"
 #include "link/status.h"
+#include "os/datagram_socket.h"
+#include "os/serial_port.h"
 #include "ui_pxrsetupdlg.h"
 
 namespace {

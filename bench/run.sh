@@ -33,8 +33,8 @@ printf "srec_cat           %.4f s  (ratio srec_cat/ours %.2f)\n" "$srec_t" \
   "$(awk -v a="$srec_t" -v b="$ours" 'BEGIN { print a / b }')"
 
 echo
-echo "== Firmware update of a 2 MiB image over UDP loopback, against the raw UDP floor"
-bash scripts/netns.sh build/bench/update_bench udp 2097152
+echo "== Firmware update of a 1 MiB image (the whole firmware area) over UDP loopback, against the raw UDP floor"
+bash scripts/netns.sh build/bench/update_bench udp 1048576
 
 echo
 echo "== Firmware update over a pseudo-terminal at 115200, replies paced at the line rate"

@@ -23,16 +23,16 @@
 #include "firmware/pxr7_update.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
-#include "link/clock.h"
-#include "link/datagram_socket.h"
 #include "link/link.h"
 #include "link/port_map.h"
 #include "link/pxr7_link.h"
 #include "link/serial_framing.h"
-#include "link/serial_port.h"
 #include "loader/loader.h"
 #include "loader/pxr7_loader.h"
 #include "logic/logic_program.h"
+#include "os/clock.h"
+#include "os/datagram_socket.h"
+#include "os/serial_port.h"
 #include "procedure/user_notice.h"
 #include "sim/firmware_writer.h"
 #include "sim/sim_process.h"
@@ -178,7 +178,7 @@ double RawFloor(const std::string& address, const std::vector<std::vector<uint8_
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "udp";
   const uint32_t imageBytes =
-      argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 0)) : 2u * 1024 * 1024;
+      argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 0)) : 1024u * 1024;
   char dir[] = "/tmp/pxr-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   pxr::sim::SampleFirmware spec;

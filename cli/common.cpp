@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "link/serial_port.h"
 #include "link/status.h"
+#include "os/serial_port.h"
 
 namespace pxr::cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "link/terminal.h"
+#include "os/terminal.h"
 
 namespace pxr::cli {
 

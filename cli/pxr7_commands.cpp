@@ -17,11 +17,11 @@
 #include "frontend/pxr7_session.h"
 #include "frontend/settings.h"
 #include "frontend/setup_document.h"
-#include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
 #include "logic/jedec.h"
 #include "logic/logic_program.h"
+#include "os/serial_port.h"
 #include "setupdata/pxr7_setup_block.h"
 #include "setupdata/setup_block.h"
 

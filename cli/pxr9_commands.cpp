@@ -14,10 +14,10 @@
 #include "frontend/model_detect.h"
 #include "frontend/probe_session.h"
 #include "frontend/settings.h"
-#include "link/clock.h"
-#include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
+#include "os/clock.h"
+#include "os/serial_port.h"
 #include "procedure/text_file.h"
 
 namespace pxr::cli {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "cli/trace.h"
-#include "link/clock.h"
-#include "link/datagram_socket.h"
 #include "link/link.h"
 #include "link/port_map.h"
-#include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/loader.h"
+#include "os/clock.h"
+#include "os/datagram_socket.h"
+#include "os/serial_port.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"pxrping - open the PXR probe link and measure transactions"};

@@ -14,11 +14,11 @@
 #include "frontend/model_detect.h"
 #include "frontend/probe_session.h"
 #include "frontend/settings.h"
-#include "link/clock.h"
 #include "link/port_map.h"
-#include "link/serial_port.h"
-#include "link/serial_ports.h"
 #include "link/status.h"
+#include "os/clock.h"
+#include "os/serial_port.h"
+#include "os/serial_ports.h"
 #include "setupdata/stored_configuration.h"
 
 namespace pxr::cli {

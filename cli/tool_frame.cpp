@@ -1,6 +1,6 @@
 #include "cli/tool_frame.h"
 
-#include "link/terminal.h"
+#include "os/terminal.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -16,9 +16,9 @@
 #include "frontend/probe_session.h"
 #include "frontend/settings.h"
 #include "link/port_map.h"
-#include "link/serial_ports.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
+#include "os/serial_ports.h"
 #include "setupdata/setup_block.h"
 #include "setupdata/stored_network.h"
 

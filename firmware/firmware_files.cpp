@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "link/program_path.h"
+#include "os/program_path.h"
 #include "procedure/text_file.h"
 
 namespace pxr {
@@ -153,9 +153,7 @@ std::string FirmwareFiles::WhyNotLoadable(std::string_view baseName, uint16_t ve
   if (!std::filesystem::exists(path, ec)) return path + ": no such file";
   if (!std::filesystem::is_regular_file(path, ec)) return path + ": not a regular file";
   uint64_t size = 0;
-  std::FILE* file = OpenRegularFile(path, size);
-  if (file == nullptr) return path + ": cannot be read";
-  std::fclose(file);
+  if (!OpenRegularFile(path, size)) return path + ": cannot be read";
   return {};
 }
 

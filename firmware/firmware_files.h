@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/data_folders.h"
+#include "os/data_folders.h"
 
 namespace pxr {
 

@@ -8,6 +8,7 @@
 #include "firmware/srecord.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
+#include "os/file.h"
 #include "procedure/text_file.h"
 
 namespace pxr {
@@ -149,10 +150,10 @@ int32_t BackupFlash(FlashAccess& flash, const FlashLayout& layout, Reporter& rep
                     const BackupIdentity& identity, const std::string& path,
                     BackupSummary* summary) {
   const std::string partial = path + ".part";
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
-  if (out == nullptr) return status::kFileWrite;
+  File out = File::Open(partial, "wb");
+  if (!out) return status::kFileWrite;
   const auto fail = [&](int32_t rc) {
-    std::fclose(out);
+    out.Close();
     std::remove(partial.c_str());
     return rc;
   };
@@ -175,7 +176,7 @@ int32_t BackupFlash(FlashAccess& flash, const FlashLayout& layout, Reporter& rep
       sum.dataBytes += AppendDataRecords(text, address, chunk, count);
       address += count;
       sum.flashBytes += count;
-      if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+      if (std::fwrite(text.data(), 1, text.size(), out.Get()) != text.size()) {
         return fail(status::kFileWrite);
       }
       text.clear();
@@ -183,10 +184,11 @@ int32_t BackupFlash(FlashAccess& flash, const FlashLayout& layout, Reporter& rep
     }
   }
   AppendRecord(text, '7', 0, nullptr, 0);
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+  if (std::fwrite(text.data(), 1, text.size(), out.Get()) != text.size() ||
+      std::fflush(out.Get()) != 0) {
     return fail(status::kFileWrite);
   }
-  if (std::fclose(out) != 0) {
+  if (!out.Close()) {
     std::remove(partial.c_str());
     return status::kFileWrite;
   }

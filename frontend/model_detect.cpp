@@ -1,12 +1,12 @@
 #include "frontend/model_detect.h"
 
 #include "link/byte_order.h"
-#include "link/clock.h"
 #include "link/frame.h"
 #include "link/link.h"
 #include "link/pxr7_link.h"
-#include "link/serial_port.h"
 #include "link/status.h"
+#include "os/clock.h"
+#include "os/serial_port.h"
 
 namespace pxr {
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "os/data_folders.h"
+
 namespace pxr {
 
 namespace {

@@ -10,8 +10,6 @@ namespace pxr {
 
 inline constexpr char kPxr7ProgramName[] = "pxr7setup";
 
-// The user's configuration folder (one implementation per operating system).
-std::string ConfigFolder();
 // The profile file of a program.
 std::string PrivateProfilePath(const std::string& programName = kPxr7ProgramName);
 // A value of an INI file ("" when the file, the section or the key is missing).

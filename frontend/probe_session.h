@@ -10,9 +10,9 @@
 
 #include "frontend/profile.h"
 #include "frontend/session_base.h"
-#include "link/datagram_socket.h"
 #include "link/link.h"
 #include "loader/loader.h"
+#include "os/datagram_socket.h"
 
 namespace pxr {
 

@@ -12,11 +12,11 @@
 
 #include "firmware/firmware_files.h"
 #include "frontend/connect_attempts.h"
-#include "link/clock.h"
 #include "link/port_map.h"
-#include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/identity.h"
+#include "os/clock.h"
+#include "os/serial_port.h"
 #include "procedure/progress.h"
 
 namespace pxr {

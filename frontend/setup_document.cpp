@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "os/file.h"
 #include "procedure/text_file.h"
 
 namespace pxr {
@@ -138,17 +139,13 @@ DocumentResult DecodeSetupDocument(const std::vector<uint8_t>& bytes, SetupDocum
 DocumentResult LoadSetupDocument(const std::string& path, SetupDocument& document) {
   document = SetupDocument();
   uint64_t size = 0;
-  std::FILE* file = OpenRegularFile(path, size);
-  if (file == nullptr) return DocumentResult::kCannotOpen;
+  const File file = OpenRegularFile(path, size);
+  if (!file) return DocumentResult::kCannotOpen;
   // The longest document holds five strings of up to 4 GiB each; anything this size is not
   // one the programs wrote, and is read only as far as memory allows.
-  if (size > std::numeric_limits<uint32_t>::max()) {
-    std::fclose(file);
-    return DocumentResult::kUnexpectedFormat;
-  }
+  if (size > std::numeric_limits<uint32_t>::max()) return DocumentResult::kUnexpectedFormat;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  const size_t n = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+  const size_t n = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file.Get());
   bytes.resize(n);
   return DecodeSetupDocument(bytes, document);
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "link/serial_port.h"
 #include "link/status.h"
+#include "os/serial_port.h"
 
 namespace pxr {
 

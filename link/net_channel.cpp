@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "link/datagram_socket.h"
 #include "link/status.h"
+#include "os/datagram_socket.h"
 
 namespace pxr {
 

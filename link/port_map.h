@@ -6,8 +6,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "os/serial_port.h"
 
 namespace pxr {
 
@@ -30,5 +33,11 @@ class PortMap {
  private:
   std::array<std::string, kPorts + 1> devices_;
 };
+
+// The system's serial port, opened by the names of a channel spec: where the system uses the map
+// (SerialPortsUseTheMap), "COMn" and "\\.\COMn" open the map's device; other names, and every
+// name where COMn are the system's own, go to the system as they stand. map must outlive the
+// port.
+std::unique_ptr<SerialPort> MakeSystemSerialPort(const PortMap& map);
 
 }  // namespace pxr

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "link/byte_order.h"
-#include "link/clock.h"
 #include "link/serial_framing.h"
 #include "link/status.h"
+#include "os/clock.h"
 
 namespace pxr::pxr7 {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "link/byte_order.h"
-#include "link/clock.h"
-#include "link/serial_port.h"
 #include "link/status.h"
+#include "os/clock.h"
+#include "os/serial_port.h"
 
 namespace pxr {
 

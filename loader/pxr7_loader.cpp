@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "link/byte_order.h"
-#include "link/clock.h"
 #include "link/pxr7_link.h"
 #include "link/status.h"
+#include "os/clock.h"
 
 namespace pxr::pxr7 {
 

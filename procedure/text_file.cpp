@@ -10,13 +10,13 @@ namespace {
 constexpr int kCtrlZ = 0x1A;
 }
 
-std::FILE* OpenRegularFile(const std::string& path, uint64_t& size) {
+File OpenRegularFile(const std::string& path, uint64_t& size) {
   size = 0;
-  if (path.empty()) return nullptr;
+  if (path.empty()) return File();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
+  if (!std::filesystem::is_regular_file(path, ec)) return File();
+  File file = File::Open(path, "rb");
+  if (!file) return File();
   const auto length = std::filesystem::file_size(path, ec);
   size = ec ? 0 : static_cast<uint64_t>(length);
   return file;
@@ -25,7 +25,7 @@ std::FILE* OpenRegularFile(const std::string& path, uint64_t& size) {
 bool TextFile::Open(const std::string& path) {
   Close();
   file_ = OpenRegularFile(path, length_);
-  if (file_ == nullptr) return false;
+  if (!file_) return false;
   position_ = 0;
   ended_ = false;
   head_ = tail_ = 0;
@@ -33,16 +33,15 @@ bool TextFile::Open(const std::string& path) {
 }
 
 void TextFile::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  file_.Close();
   length_ = position_ = 0;
   head_ = tail_ = 0;
 }
 
 int TextFile::PeekRaw() {
   if (head_ == tail_) {
-    if (file_ == nullptr || ended_) return -1;
-    tail_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+    if (!file_ || ended_) return -1;
+    tail_ = std::fread(buffer_, 1, sizeof buffer_, file_.Get());
     head_ = 0;
     if (tail_ == 0) return -1;
   }
@@ -73,8 +72,8 @@ bool TextFile::TailIsLineEnds() {
   if (!ended_) return true;
   for (;;) {
     if (head_ == tail_) {
-      if (file_ == nullptr) return true;
-      tail_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+      if (!file_) return true;
+      tail_ = std::fread(buffer_, 1, sizeof buffer_, file_.Get());
       head_ = 0;
       if (tail_ == 0) return true;
     }

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "os/file.h"
+
 namespace pxr {
 
 // Opens the file for binary reading only when the path names a regular file (after following
-// links): a directory, FIFO or device is refused at once and never waited on. Null on failure;
-// size receives the file's length in bytes.
-std::FILE* OpenRegularFile(const std::string& path, uint64_t& size);
+// links): a directory, FIFO or device is refused at once and never waited on. An empty File on
+// failure; size receives the file's length in bytes.
+File OpenRegularFile(const std::string& path, uint64_t& size);
 
 class TextFile {
  public:
@@ -23,7 +25,7 @@ class TextFile {
   // Opens a regular file (see OpenRegularFile). false when it cannot be opened.
   bool Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return static_cast<bool>(file_); }
   // Length of the file in bytes.
   uint64_t Length() const { return length_; }
   // Raw byte position of the next character to be read.
@@ -41,7 +43,7 @@ class TextFile {
   int RawByte();
   int PeekRaw();
 
-  std::FILE* file_ = nullptr;
+  File file_;
   uint64_t length_ = 0;
   uint64_t position_ = 0;
   bool ended_ = false;

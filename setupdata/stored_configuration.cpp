@@ -6,6 +6,7 @@
 #include "link/status.h"
 #include "loader/flash_map.h"
 #include "loader/loader.h"
+#include "os/file.h"
 #include "procedure/text_file.h"
 
 namespace pxr {
@@ -40,11 +41,9 @@ int DecimalPrefixLowBits(const char* token) {
 
 int32_t ReadWholeFile(const std::string& path, uint8_t* buffer) {
   uint64_t size = 0;
-  std::FILE* file = OpenRegularFile(path, size);
-  if (file == nullptr) return status::kConfigTooLarge;
-  const int32_t n = ReadInto(file, buffer, stored::kBufferSize);
-  std::fclose(file);
-  return n;
+  const File file = OpenRegularFile(path, size);
+  if (!file) return status::kConfigTooLarge;
+  return ReadInto(file.Get(), buffer, stored::kBufferSize);
 }
 
 const uint8_t* ReadTextLine(const uint8_t* p, const uint8_t* end, char* line) {
@@ -121,17 +120,12 @@ int32_t BuildRegisterSection(const uint8_t* text, const std::string& configurati
               token[0] == '$' ? SiblingPath(configurationPath, token + 1) : std::string(token);
           if (path.empty() || path.size() > stored::kPathMax) return status::kRegisterPath;
           uint64_t size = 0;
-          std::FILE* file = OpenRegularFile(path, size);
-          if (file == nullptr) return status::kRegisterPath;
-          if (length >= stored::kBufferSize) {
-            std::fclose(file);
-            return status::kRegisterPath;
-          }
+          const File file = OpenRegularFile(path, size);
+          if (!file || length >= stored::kBufferSize) return status::kRegisterPath;
           section[length++] = static_cast<uint8_t>(0x80 + (number & 0x3F));
-          const int32_t n = ReadInto(file, section + length, stored::kBufferSize - length);
+          const int32_t n = ReadInto(file.Get(), section + length, stored::kBufferSize - length);
           length += n;
           if (files != nullptr) files->emplace_back(path, static_cast<uint64_t>(n));
-          std::fclose(file);
         }
       }
     }

@@ -8,14 +8,14 @@
 #include <new>
 #include <string>
 
-#include "link/datagram_socket.h"
 #include "link/link.h"
 #include "link/pxr7_link.h"
 #include "link/serial_framing.h"
-#include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/loader.h"
 #include "loader/pxr7_loader.h"
+#include "os/datagram_socket.h"
+#include "os/serial_port.h"
 #include "tests/support/virtual_clock.h"
 
 namespace {

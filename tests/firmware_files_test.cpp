@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "firmware/firmware_files.h"
-#include "link/program_path.h"
+#include "os/program_path.h"
 #include "tests/support/temp_dir.h"
 
 namespace pxr {

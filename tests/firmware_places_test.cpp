@@ -7,7 +7,7 @@
 #include <map>
 
 #include "firmware/firmware_files.h"
-#include "link/data_folders.h"
+#include "os/data_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace pxr {

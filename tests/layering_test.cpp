@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 using Layers = std::map<std::string, std::set<std::string>>;
 
-// Each folder and the folders it may include from (besides itself).
+// Each folder and the folders it may include from (besides itself). os is the bottom: every
+// layer may use it, and it uses nothing of ours.
 const Layers& AllowedIncludes() {
-  static const std::set<std::string> kCore = {"link",     "loader",    "procedure",
+  static const std::set<std::string> kCore = {"os",       "link",      "loader", "procedure",
                                               "firmware", "setupdata", "logic"};
   static const std::set<std::string> kFrontEnd = [] {
     auto s = kCore;
@@ -27,22 +28,23 @@ const Layers& AllowedIncludes() {
     return s;
   }();
   static const Layers kTable = {
-      {"link", {}},
-      {"loader", {"link"}},
-      {"procedure", {}},
-      {"firmware", {"procedure", "loader", "link"}},
-      {"setupdata", {"procedure", "loader", "link"}},
+      {"os", {}},
+      {"link", {"os"}},
+      {"loader", {"link", "os"}},
+      {"procedure", {"os"}},
+      {"firmware", {"procedure", "loader", "link", "os"}},
+      {"setupdata", {"procedure", "loader", "link", "os"}},
       // JEDEC reading and logic programming of the older model.
-      {"logic", {"firmware", "procedure", "loader", "link"}},
+      {"logic", {"firmware", "procedure", "loader", "link", "os"}},
       {"frontend", kCore},
       {"app9", kFrontEnd},
       {"app7", kFrontEnd},
       {"cli", kFrontEnd},
-      {"sim", {"link"}},
-      {"bench", {"link", "loader", "procedure", "firmware", "setupdata", "logic", "sim"}},
+      {"sim", {"link", "os"}},
+      {"bench", {"os", "link", "loader", "procedure", "firmware", "setupdata", "logic", "sim"}},
       {"tests",
-       {"link", "loader", "procedure", "firmware", "setupdata", "logic", "frontend", "app9", "app7",
-        "cli", "sim"}},
+       {"os", "link", "loader", "procedure", "firmware", "setupdata", "logic", "frontend", "app9",
+        "app7", "cli", "sim"}},
   };
   return kTable;
 }
@@ -110,11 +112,35 @@ TEST(LayeringTest, FindsAnUpwardInclude) {
                                                    "  #include \"frontend/settings.h\"\n";
   std::ofstream(root / "frontend" / "x.cpp") << "#include \"app9/pxrsetupdlg.h\"\n"
                                                 "#include <QString>\n"
+                                                "#include \"os/file.h\"\n"
                                                 "#include \"ui_x.h\"\n";
   const auto found = FindViolations(root, AllowedIncludes());
   fs::remove_all(root);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].file + found[1].file, "frontend/x.cpploader/loader.cpp");
+}
+
+// The operating-system layer is the bottom: it may not include the link layer above it, and the
+// link layer may include it.
+TEST(LayeringTest, OsIsTheBottomLayer) {
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path root = fs::temp_directory_path() / ("pxr-layering-os-" + std::to_string(stamp));
+  fs::create_directories(root / "os");
+  fs::create_directories(root / "link");
+  std::ofstream(root / "os" / "serial_port.cpp") << "#include \"os/serial_port.h\"\n"
+                                                    "#include \"link/port_map.h\"\n"
+                                                    "#include \"procedure/text_file.h\"\n";
+  std::ofstream(root / "link" / "link.cpp") << "#include \"os/clock.h\"\n";
+  const auto found = FindViolations(root, AllowedIncludes());
+  fs::remove_all(root);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].file, "os/serial_port.cpp");
+  EXPECT_EQ(found[1].file, "os/serial_port.cpp");
+  for (const auto& [folder, allowed] : AllowedIncludes()) {
+    if (folder != "os") {
+      EXPECT_TRUE(allowed.count("os")) << folder << " cannot use os";
+    }
+  }
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <cstring>
 
-#include "link/clock.h"
-#include "link/datagram_socket.h"
 #include "link/link.h"
 #include "link/port_map.h"
-#include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/loader.h"
+#include "os/clock.h"
+#include "os/datagram_socket.h"
+#include "os/serial_port.h"
 #include "sim/sim_process.h"
 
 namespace pxr {

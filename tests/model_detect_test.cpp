@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "frontend/model_detect.h"
-#include "link/clock.h"
-#include "link/datagram_socket.h"
 #include "link/link.h"
 #include "link/port_map.h"
-#include "link/serial_port.h"
 #include "link/status.h"
+#include "os/clock.h"
+#include "os/datagram_socket.h"
+#include "os/serial_port.h"
 #include "sim/sim_process.h"
 #include "tests/support/temp_dir.h"
 

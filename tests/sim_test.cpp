@@ -4,13 +4,13 @@
 
 #include <fstream>
 
-#include "link/clock.h"
-#include "link/datagram_socket.h"
 #include "link/link.h"
 #include "link/port_map.h"
-#include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/loader.h"
+#include "os/clock.h"
+#include "os/datagram_socket.h"
+#include "os/serial_port.h"
 #include "sim/probe.h"
 #include "sim/sim_process.h"
 #include "tests/support/temp_dir.h"

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "link/clock.h"
-#include "link/datagram_socket.h"
 #include "link/serial_framing.h"
-#include "link/serial_port.h"
+#include "os/clock.h"
+#include "os/datagram_socket.h"
+#include "os/serial_port.h"
 
 namespace pxr::fuzz {
 

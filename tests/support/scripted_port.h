@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/serial_framing.h"
-#include "link/serial_port.h"
+#include "os/serial_port.h"
 #include "sim/frame_decoder.h"
 #include "sim/probe.h"
 #include "sim/pxr7_probe.h"

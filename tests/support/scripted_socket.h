@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/datagram_socket.h"
+#include "os/datagram_socket.h"
 #include "tests/support/virtual_clock.h"
 
 namespace pxr::test {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "link/datagram_socket.h"
+#include "os/datagram_socket.h"
 #include "sim/probe.h"
 #include "tests/support/virtual_clock.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "link/clock.h"
+#include "os/clock.h"
 
 namespace pxr::test {
 

@@ -5,12 +5,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "link/datagram_socket.h"
+#include "os/datagram_socket.h"
+#include "os/file_descriptor.h"
 
 namespace pxr {
 
@@ -46,13 +46,13 @@ class PosixDatagramSocket final : public DatagramSocket {
   }
 
   bool Create() override {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    return fd_ >= 0;
+    fd_ = FileDescriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    return fd_.IsOpen();
   }
 
   bool SetNonBlocking() override {
-    const int flags = ::fcntl(fd_, F_GETFL, 0);
-    return flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+    const int flags = ::fcntl(fd_.Get(), F_GETFL, 0);
+    return flags >= 0 && ::fcntl(fd_.Get(), F_SETFL, flags | O_NONBLOCK) == 0;
   }
 
   bool Connect(uint32_t address, uint16_t port) override {
@@ -60,16 +60,16 @@ class PosixDatagramSocket final : public DatagramSocket {
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = htonl(address);
-    return ::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+    return ::connect(fd_.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
   }
 
   int32_t Send(const uint8_t* data, int32_t count) override {
-    const ssize_t n = ::send(fd_, data, static_cast<size_t>(count), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_.Get(), data, static_cast<size_t>(count), MSG_NOSIGNAL);
     return n < 0 ? -1 : static_cast<int32_t>(n);
   }
 
   int WaitReadable(uint32_t waitMs) override {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     for (;;) {
       const int ready = ::poll(&p, 1, static_cast<int>(waitMs));
       if (ready < 0 && errno == EINTR) continue;
@@ -79,22 +79,17 @@ class PosixDatagramSocket final : public DatagramSocket {
 
   int32_t Receive(uint8_t* buffer, int32_t capacity) override {
     // MSG_TRUNC makes recv report the datagram's real length, so an oversized one is refused.
-    const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(capacity), MSG_TRUNC);
+    const ssize_t n = ::recv(fd_.Get(), buffer, static_cast<size_t>(capacity), MSG_TRUNC);
     if (n < 0 || n > capacity) return -1;
     return static_cast<int32_t>(n);
   }
 
-  void Close() override {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  void Close() override { fd_.Close(); }
 
-  bool IsOpen() const override { return fd_ >= 0; }
+  bool IsOpen() const override { return fd_.IsOpen(); }
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "link/datagram_socket.h"
+#include "os/datagram_socket.h"
 
 namespace pxr {
 

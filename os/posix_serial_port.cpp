@@ -8,10 +8,11 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
-#include "link/clock.h"
-#include "link/port_map.h"
-#include "link/serial_port.h"
+#include "os/clock.h"
+#include "os/file_descriptor.h"
+#include "os/serial_port.h"
 
 namespace pxr {
 
@@ -58,31 +59,24 @@ bool UnsupportedByDevice(int error) {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  explicit PosixSerialPort(const PortMap& map) : map_(map) {}
+  PosixSerialPort() = default;
   ~PosixSerialPort() override { Close(); }
 
   bool Open(std::string_view device) override {
     Close();
-    lastDevice_ = map_.Resolve(device);
+    lastDevice_ = std::string(device);
     lastError_ = PortError::kNone;
-    const int fd = ::open(lastDevice_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Fail(errno);
-    if (!isatty(fd)) {
-      ::close(fd);
+    FileDescriptor fd(::open(lastDevice_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) return Fail(errno);
+    if (!isatty(fd.Get())) {
       lastError_ = PortError::kNotATerminal;
       return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-      const int e = errno;
-      ::close(fd);
-      return Fail(e == EWOULDBLOCK ? EBUSY : e);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd.Get(), TIOCEXCL) != 0) {
+      return Fail(errno == EWOULDBLOCK ? EBUSY : errno);
     }
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
-      const int e = errno;
-      ::close(fd);
-      return Fail(e);
-    }
+    if (::tcgetattr(fd.Get(), &tio) != 0) return Fail(errno);
     cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CSIZE | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -91,34 +85,28 @@ class PosixSerialPort final : public SerialPort {
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-      const int e = errno;
-      ::close(fd);
-      return Fail(e);
-    }
+    if (::tcsetattr(fd.Get(), TCSANOW, &tio) != 0) return Fail(errno);
     int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd, TIOCMBIC, &lines) != 0 && !UnsupportedByDevice(errno)) {
-      const int e = errno;
-      ::close(fd);
-      return Fail(e);
+    if (::ioctl(fd.Get(), TIOCMBIC, &lines) != 0 && !UnsupportedByDevice(errno)) {
+      return Fail(errno);
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     head_ = tail_ = 0;
     return true;
   }
 
   bool SetSpeed(uint32_t baud) override {
     speed_t code;
-    if (fd_ < 0 || !BaudConstant(baud, code)) return false;
+    if (!fd_.IsOpen() || !BaudConstant(baud, code)) return false;
     termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) return false;
+    if (::tcgetattr(fd_.Get(), &tio) != 0) return false;
     cfsetispeed(&tio, code);
     cfsetospeed(&tio, code);
-    return ::tcsetattr(fd_, TCSADRAIN, &tio) == 0;
+    return ::tcsetattr(fd_.Get(), TCSADRAIN, &tio) == 0;
   }
 
   int ReadByte(uint8_t& byte, uint32_t waitMs) override {
-    if (fd_ < 0) return -1;
+    if (!fd_.IsOpen()) return -1;
     if (head_ == tail_) {
       const int filled = Fill(waitMs);
       if (filled <= 0) return filled;
@@ -128,13 +116,13 @@ class PosixSerialPort final : public SerialPort {
   }
 
   int32_t Write(const uint8_t* data, int32_t count) override {
-    if (fd_ < 0) return -1;
+    if (!fd_.IsOpen()) return -1;
     // The driver's write timeout: 10 ms per byte plus 100 ms.
     const uint32_t limitMs = 100 + 10 * static_cast<uint32_t>(count);
     const uint32_t start = clock_.TickMs();
     int32_t done = 0;
     while (done < count) {
-      const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(count - done));
+      const ssize_t n = ::write(fd_.Get(), data + done, static_cast<size_t>(count - done));
       if (n > 0) {
         done += static_cast<int32_t>(n);
         continue;
@@ -142,29 +130,26 @@ class PosixSerialPort final : public SerialPort {
       if (n < 0 && errno != EAGAIN && errno != EINTR) return done > 0 ? done : -1;
       const uint32_t elapsed = clock_.TickMs() - start;
       if (elapsed >= limitMs) break;
-      pollfd p{fd_, POLLOUT, 0};
+      pollfd p{fd_.Get(), POLLOUT, 0};
       ::poll(&p, 1, static_cast<int>(limitMs - elapsed));
     }
     return done;
   }
 
-  bool ClearError() override { return fd_ >= 0; }
+  bool ClearError() override { return fd_.IsOpen(); }
 
   void PurgeInput() override {
-    if (fd_ < 0) return;
-    ::tcflush(fd_, TCIFLUSH);
+    if (!fd_.IsOpen()) return;
+    ::tcflush(fd_.Get(), TCIFLUSH);
     head_ = tail_ = 0;
   }
 
   void Close() override {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+    fd_.Close();
     head_ = tail_ = 0;
   }
 
-  bool IsOpen() const override { return fd_ >= 0; }
+  bool IsOpen() const override { return fd_.IsOpen(); }
   PortError LastError() const override { return lastError_; }
   std::string LastDevice() const override { return lastDevice_; }
 
@@ -195,11 +180,11 @@ class PosixSerialPort final : public SerialPort {
 
   // Waits up to waitMs and reads what has arrived. 1 = bytes buffered, 0 = none, -1 = failure.
   int Fill(uint32_t waitMs) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(waitMs));
     if (ready == 0) return 0;
     if (ready < 0) return errno == EINTR ? 0 : -1;
-    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    const ssize_t n = ::read(fd_.Get(), buffer_, sizeof buffer_);
     if (n > 0) {
       head_ = 0;
       tail_ = static_cast<size_t>(n);
@@ -211,9 +196,8 @@ class PosixSerialPort final : public SerialPort {
     return -1;
   }
 
-  const PortMap& map_;
   SteadyClock clock_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   PortError lastError_ = PortError::kNone;
   std::string lastDevice_;
   uint8_t buffer_[512];
@@ -223,8 +207,8 @@ class PosixSerialPort final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeSystemSerialPort(const PortMap& map) {
-  return std::make_unique<PosixSerialPort>(map);
+std::unique_ptr<SerialPort> MakeSystemSerialPort() {
+  return std::make_unique<PosixSerialPort>();
 }
 
 }  // namespace pxr

@@ -2,7 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "link/terminal.h"
+#include "os/terminal.h"
 
 namespace pxr {
 

@@ -1,7 +1,7 @@
 // The user's configuration folder on Windows: %LOCALAPPDATA%.
 #include <cstdlib>
 
-#include "frontend/private_profile.h"
+#include "os/data_folders.h"
 
 namespace pxr {
 

@@ -1,7 +1,7 @@
 // Data folders on POSIX systems, after the XDG Base Directory rules.
 #include <algorithm>
 
-#include "link/data_folders.h"
+#include "os/data_folders.h"
 
 namespace pxr {
 

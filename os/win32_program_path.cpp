@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "link/program_path.h"
+#include "os/program_path.h"
 
 namespace pxr {
 

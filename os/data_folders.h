@@ -1,6 +1,7 @@
-// Where the system keeps data shared by programs, and the environment that says so. One
-// implementation per operating system (posix_data_folders.cpp, win32_data_folders.cpp); the
-// environment is passed in, so tests name temporary folders.
+// Where the system keeps data shared by programs and the user's configuration, and the
+// environment that says so. One implementation per operating system (posix_data_folders.cpp,
+// win32_data_folders.cpp, and *_config_folder.cpp); the environment is passed in, so tests name
+// temporary folders.
 #pragma once
 
 #include <optional>
@@ -29,5 +30,10 @@ class ProcessEnvironment final : public EnvironmentSource {
 // repeats. Windows: none (programs keep their data beside them).
 std::vector<std::string> SharedDataFolders(const EnvironmentSource& env,
                                            const std::string& subfolder);
+
+// The user's configuration folder, without a trailing separator. POSIX: $XDG_CONFIG_HOME, else
+// ~/.config (posix_config_folder.cpp). Windows: %LOCALAPPDATA%, else %USERPROFILE%
+// (win32_config_folder.cpp).
+std::string ConfigFolder();
 
 }  // namespace pxr

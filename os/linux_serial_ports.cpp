@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/serial_ports.h"
+#include "os/serial_ports.h"
 
 namespace pxr {
 

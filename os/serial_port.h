@@ -1,7 +1,9 @@
 // Operating-system serial port, as the serial channel needs it.
 //
 // One implementation per operating system (posix_serial_port.cpp, win32_serial_port.cpp); the
-// channel's framing and handshake logic sits above this interface and never sees the OS.
+// channel's framing and handshake logic sits above this interface and never sees the OS. Names
+// are the system's own (/dev/ttyUSB0, COM3); the link layer maps the dialogs' COMn names to
+// devices before they get here (link/port_map.h).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,6 @@
 #include <string_view>
 
 namespace pxr {
-
-class PortMap;
 
 // Why the last Open failed, so front ends can name a cause a user can act on.
 enum class PortError { kNone, kNotFound, kBusy, kAccessDenied, kNotATerminal, kOther };
@@ -35,11 +35,11 @@ class SerialPort {
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   virtual PortError LastError() const = 0;
-  // The device the last Open resolved the name to (for messages), e.g. "/dev/ttyUSB0".
+  // The device the last Open opened or tried (for messages), e.g. "/dev/ttyUSB0".
   virtual std::string LastDevice() const = 0;
 };
 
-// The platform's serial port; COMn names are resolved through map (which must outlive the port).
-std::unique_ptr<SerialPort> MakeSystemSerialPort(const PortMap& map);
+// The platform's serial port, opening devices by the system's names.
+std::unique_ptr<SerialPort> MakeSystemSerialPort();
 
 }  // namespace pxr

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "link/serial_ports.h"
+#include "os/serial_ports.h"
 
 namespace pxr {
 

@@ -1,6 +1,6 @@
 // Serial ports on systems without a port listing of their own here: none are listed, and
 // COMn names and device paths still work.
-#include "link/serial_ports.h"
+#include "os/serial_ports.h"
 
 namespace pxr {
 

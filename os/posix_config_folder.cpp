@@ -1,7 +1,7 @@
 // The user's configuration folder on POSIX systems: $XDG_CONFIG_HOME, else ~/.config.
 #include <cstdlib>
 
-#include "frontend/private_profile.h"
+#include "os/data_folders.h"
 
 namespace pxr {
 

@@ -1,7 +1,7 @@
 // Directory of the running executable on Linux, from /proc/self/exe.
 #include <filesystem>
 
-#include "link/program_path.h"
+#include "os/program_path.h"
 
 namespace pxr {
 

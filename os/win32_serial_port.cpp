@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "link/port_map.h"
-#include "link/serial_port.h"
+#include "os/serial_port.h"
 
 namespace pxr {
 
@@ -16,7 +15,7 @@ constexpr DWORD kOutputQueue = 4500;
 
 class Win32SerialPort final : public SerialPort {
  public:
-  explicit Win32SerialPort(const PortMap&) {}
+  Win32SerialPort() = default;
   ~Win32SerialPort() override { Close(); }
 
   bool Open(std::string_view device) override {
@@ -126,8 +125,8 @@ class Win32SerialPort final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeSystemSerialPort(const PortMap& map) {
-  return std::make_unique<Win32SerialPort>(map);
+std::unique_ptr<SerialPort> MakeSystemSerialPort() {
+  return std::make_unique<Win32SerialPort>();
 }
 
 }  // namespace pxr

@@ -1,5 +1,5 @@
 // Data folders on Windows: none; programs there keep their data files beside them.
-#include "link/data_folders.h"
+#include "os/data_folders.h"
 
 namespace pxr {
 

@@ -1,7 +1,7 @@
 // The process's environment variables.
 #include <cstdlib>
 
-#include "link/data_folders.h"
+#include "os/data_folders.h"
 
 namespace pxr {
 

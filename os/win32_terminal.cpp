@@ -2,7 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "link/terminal.h"
+#include "os/terminal.h"
 
 namespace pxr {
 
