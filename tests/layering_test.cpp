@@ -101,41 +101,43 @@ TEST(LayeringTest, EverySourceFolderIsInTheTable) {
   }
 }
 
-// The check itself: an upward include in a scratch tree is found, an allowed one is not.
-TEST(LayeringTest, FindsAnUpwardInclude) {
+// The files of the violations in a scratch tree that holds files (path below the root, text).
+std::vector<std::string> ViolatingFiles(const std::map<std::string, std::string>& files) {
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   const fs::path root = fs::temp_directory_path() / ("pxr-layering-" + std::to_string(stamp));
-  fs::create_directories(root / "loader");
-  fs::create_directories(root / "frontend");
-  std::ofstream(root / "loader" / "loader.cpp") << "#include \"loader/loader.h\"\n"
-                                                   "#include \"link/link.h\"\n"
-                                                   "  #include \"frontend/settings.h\"\n";
-  std::ofstream(root / "frontend" / "x.cpp") << "#include \"app9/pxrsetupdlg.h\"\n"
-                                                "#include <QString>\n"
-                                                "#include \"os/file.h\"\n"
-                                                "#include \"ui_x.h\"\n";
-  const auto found = FindViolations(root, AllowedIncludes());
+  for (const auto& [path, text] : files) {
+    fs::create_directories((root / path).parent_path());
+    std::ofstream(root / path) << text;
+  }
+  std::vector<std::string> found;
+  for (const auto& v : FindViolations(root, AllowedIncludes())) found.push_back(v.file);
   fs::remove_all(root);
-  ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].file + found[1].file, "frontend/x.cpploader/loader.cpp");
+  return found;
 }
 
-// The operating-system layer is the bottom: it may not include the link layer above it, and the
-// link layer may include it.
+// The check itself: an upward include in a scratch tree is found, an allowed one is not.
+TEST(LayeringTest, FindsAnUpwardInclude) {
+  const auto found = ViolatingFiles({{"loader/loader.cpp",
+                                      "#include \"loader/loader.h\"\n"
+                                      "#include \"link/link.h\"\n"
+                                      "  #include \"frontend/settings.h\"\n"},
+                                     {"frontend/x.cpp",
+                                      "#include \"app9/pxrsetupdlg.h\"\n"
+                                      "#include <QString>\n"
+                                      "#include \"os/file.h\"\n"
+                                      "#include \"ui_x.h\"\n"}});
+  EXPECT_EQ(found, (std::vector<std::string>{"frontend/x.cpp", "loader/loader.cpp"}));
+}
+
+// The operating-system layer is the bottom: it includes nothing of ours, and every other layer
+// may include it.
 TEST(LayeringTest, OsIsTheBottomLayer) {
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path root = fs::temp_directory_path() / ("pxr-layering-os-" + std::to_string(stamp));
-  fs::create_directories(root / "os");
-  fs::create_directories(root / "link");
-  std::ofstream(root / "os" / "serial_port.cpp") << "#include \"os/serial_port.h\"\n"
-                                                    "#include \"link/port_map.h\"\n"
-                                                    "#include \"procedure/text_file.h\"\n";
-  std::ofstream(root / "link" / "link.cpp") << "#include \"os/clock.h\"\n";
-  const auto found = FindViolations(root, AllowedIncludes());
-  fs::remove_all(root);
-  ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].file, "os/serial_port.cpp");
-  EXPECT_EQ(found[1].file, "os/serial_port.cpp");
+  const auto found = ViolatingFiles({{"os/serial_port.cpp",
+                                      "#include \"os/serial_port.h\"\n"
+                                      "#include \"link/port_map.h\"\n"
+                                      "#include \"procedure/text_file.h\"\n"},
+                                     {"link/link.cpp", "#include \"os/clock.h\"\n"}});
+  EXPECT_EQ(found, (std::vector<std::string>{"os/serial_port.cpp", "os/serial_port.cpp"}));
   for (const auto& [folder, allowed] : AllowedIncludes()) {
     if (folder != "os") {
       EXPECT_TRUE(allowed.count("os")) << folder << " cannot use os";
