@@ -147,7 +147,7 @@ check "installed pxr9tool.exe: update over UDP" 0 wine "$installed/pxr9tool.exe"
 contains "the firmware beside the installed tool" "$work/out" 'C:\Program Files\PXR Setup Tools\PX9PQ3GD.106'
 check "installed pxr9tool.exe: update over COM5" 0 wine "$installed/pxr9tool.exe" --port COM5 --speed 115200 update --force
 check "installed pxr9tool.exe: info after the update" 0 wine "$installed/pxr9tool.exe" --ip 127.0.0.9 info --json
-contains "the probe runs the installed firmware" "$work/out" '"loaded_version": "1.06"'
+contains "the probe runs the installed firmware" "$work/out" '"loaded_version":"1.06"'
 rm -f "$installed/PX9PQ3GD.106"
 check "silent uninstall" 0 wine "$installed/uninstall.exe" /S
 # The uninstaller runs from a copy of itself and returns at once: wait for it (bounded).
