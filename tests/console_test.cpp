@@ -20,8 +20,8 @@ std::string Capture(bool terminal, bool quiet, const std::vector<std::string>& t
     ProgressState progress;
     for (const auto& t : texts) {
       if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) {
-        ShowProgress(progress, "Erasing Flash ... ( %u%% )", status, 100,
-                     static_cast<uint32_t>(std::stoul(t)));
+        ShowProgress(progress, status, "Erasing Flash ...", static_cast<uint32_t>(std::stoul(t)),
+                     100);
       } else {
         status.SetStatusText(t);
       }
