@@ -20,8 +20,9 @@ python=/usr/bin/python3 # the Python ansible-core runs on (Debian's package)
 for program in "$pxrtool" "$pxrsim"; do
   [[ -x $program ]] || { echo "run.sh: $program missing: build first" >&2; exit 1; }
 done
-for program in ansible-playbook ansible-doc "$python"; do
-  command -v "$program" >/dev/null || { echo "run.sh: $program missing (apt-get install ansible-core)" >&2; exit 1; }
+for program in ansible-playbook ansible-doc "$python" parallel jq; do
+  command -v "$program" >/dev/null ||
+    { echo "run.sh: $program missing (bash scripts/bootstrap.sh installs it)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pxr-ansible.XXXXXX")
@@ -201,6 +202,40 @@ grep -q 'dead1 .*check the cable' "$work/dead.summary" || fail "dead probe: no h
 grep -q 'dead1 *: .*failed=1' "$work/dead.out" || fail "dead run: the dead probe's host is not failed"
 grep -q 'Traceback' "$work/dead.out" && fail "dead run: a traceback"
 
+step "README's GNU parallel recipe: newest firmware and lab.tsv's network, then nothing"
+# The recipe is the README's block as written, with the probes listed here.
+recipe=$work/recipe
+mkdir -p "$recipe" "$XDG_DATA_HOME/pxr"
+fw newest 108 107 109 106
+mv "$work/newest" "$XDG_DATA_HOME/pxr/firmware" # the newest files, in a place pxrtool searches
+awk '/^```/ { if (block ~ /parallel -j4/) print block; block = ""; inside = !inside; next }
+     inside { block = block $0 "\n" }' "$root/README.md" | grep -v '^pxrtool list' >"$recipe/recipe.sh"
+grep -q 'transmit' "$recipe/recipe.sh" || fail "no parallel recipe in README.md"
+candidates=()
+for p in "${probes[@]}"; do
+  read -r name channel _ <<<"$p"
+  case $channel in 127.*) candidates+=(--ip "$channel") ;; *) candidates+=(--port "$channel") ;; esac
+done
+printf '%s\t%s\t%s\t%s\t%s\t%s\n' \
+  31000011 10.20.0.61 255.255.255.0 10.20.0.1 10.20.0.2 udp1.cfg \
+  31000013 10.20.0.13 255.255.255.0 10.20.0.1 10.20.0.2 udp3.cfg \
+  31000022 10.20.0.62 255.255.0.0 "" "" "" >"$recipe/lab.tsv"
+run_recipe() { # name
+  (cd "$recipe" && "$pxrtool" list --json "${candidates[@]}" >probes.json &&
+    PATH=$build/cli:$PATH PARALLEL_HOME=$work/parallel bash -e recipe.sh >"$1.out" 2>"$1.err")
+}
+run_recipe first || fail "recipe: $(cat "$recipe/first.err")"
+[[ $(grep -c '"command":"update".*"outcome":"passed"' "$recipe/first.out") -eq 8 ]] ||
+  fail "recipe: not eight updates: $(cat "$recipe/first.out")"
+[[ $(grep -c '"command":"transmit".*"outcome":"passed"' "$recipe/first.out") -eq 2 ]] ||
+  fail "recipe: not two transmits: $(cat "$recipe/first.out")"
+info=$("$pxrtool" -q --port "$work/tty2" --model pxr7 info --json)
+grep -q '"loaded_version":"1.09","newest_version":"1.09".*"loaded_logic_version":"1.06".*"pxr_ip":"10.20.0.62","subnet_mask":"255.255.0.0","gateway":"255.255.255.255"' <<<"$info" ||
+  fail "recipe: tty2 is $info"
+run_recipe second || fail "recipe, second time: $(cat "$recipe/second.err")"
+[[ ! -s $recipe/second.out ]] || fail "recipe, second time: $(cat "$recipe/second.out")"
+
+[[ -n ${PXR_ANSIBLE_TEST_SHOW:-} ]] && cat "$recipe/first.out" "$recipe/recipe.sh" "$work/check.out"
 if ((failures > 0)); then
   echo "ansible test: $failures failure(s); outputs:" >&2
   for f in "$work"/*.out; do echo "---- $f" >&2; tail -60 "$f" >&2; done
