@@ -103,7 +103,7 @@ options:
             only the file's name is compared.
         type: str
       config_file:
-        description: The configuration file's name.
+        description: The configuration file's name (at most 79 characters).
         type: str
 attributes:
   check_mode:
@@ -199,11 +199,11 @@ probe:
       type: str
 firmware_changed:
   description: Whether the firmware was (in check mode, would be) loaded.
-  returned: always
+  returned: success
   type: bool
 network_changed:
   description: Whether the network configuration was (would be) stored.
-  returned: always
+  returned: success
   type: bool
 from_version:
   description: The loaded firmware version before the run.
@@ -221,6 +221,10 @@ actions:
   type: list
   elements: str
   sample: ["update 1.05 -> 1.06", "transmit pxr_ip 0.0.0.0 -> 10.0.0.5"]
+ansible_facts:
+  description: The probe's facts as the host fact C(pxr_probe) (the same as I(probe)).
+  returned: success
+  type: dict
 hint:
   description: On failure, what to do about it (pxrtool's hint).
   returned: on failure, when pxrtool gives one
@@ -246,6 +250,7 @@ NETWORK_KEYS = ("pxr_ip", "subnet_mask", "gateway", "host_ip", "config_file")
 # Addresses that may be "not set"; the probe stores them as 255.255.255.255.
 OPTIONAL_ADDRESSES = ("subnet_mask", "gateway", "host_ip")
 NOT_SET = "255.255.255.255"
+CONFIG_FILE_MAX = 79  # characters of the configuration file's name the setup block keeps
 TRANSMIT_OPTIONS = {
     "pxr_ip": "--pxr-ip",
     "subnet_mask": "--subnet",
@@ -321,6 +326,10 @@ def check_parameters(params):
             problems.append("network.%s is not an address of four numbers 0-255: %r" % (key, value))
         elif key == "pxr_ip" and value in ("0.0.0.0", NOT_SET):
             problems.append("network.pxr_ip %s cannot be a probe's address" % value)
+    config_file = network.get("config_file")
+    if config_file is not None and len(config_file) > CONFIG_FILE_MAX:
+        problems.append("network.config_file has %d characters; a probe keeps %d at most"
+                        % (len(config_file), CONFIG_FILE_MAX))
     return problems
 
 
@@ -356,7 +365,7 @@ def parse_output(stdout):
     return None
 
 
-def failure_of(result, rc, stderr=""):
+def failure_of(result, rc):
     """A ProbeError from a failed command's JSON object."""
     error = result.get("error") or {}
     message = error.get("message") or "pxrtool failed (exit status %s)" % rc
@@ -512,22 +521,35 @@ class Tool(object):
                 % (self.path, command, rc, (": " + text[-1]) if text else ""),
                 hint="check that tool names pxrtool of the PXR setup tools", rc=rc)
         if rc != 0 or result.get("outcome") == "failed":
-            raise failure_of(result, rc, stderr)
+            raise failure_of(result, rc)
         return result
 
 
 def run(module, tool):
     params = module.params
-    result = {"changed": False, "firmware_changed": False, "network_changed": False,
-              "actions": []}
     info = tool.run(params, "info")
+    try:
+        return run_on(module, tool, info)
+    except ProbeError as e:
+        # What is known of the probe goes with the failure; an update or transmit that got
+        # under way may have written the flash (its JSON says "changed").
+        e.result = dict(e.result, changed=bool(e.result.get("changed")), probe=facts_of(info),
+                        from_version=info.get("loaded_version"))
+        raise
+
+
+def run_on(module, tool, info):
+    """The run for a probe that answered info."""
+    params = module.params
     model = info.get("model")
-    result["from_version"] = info.get("loaded_version")
     steps = plan(info, params)
-    result["actions"] = steps["actions"]
-    result["firmware_changed"] = steps["update"]
-    result["network_changed"] = steps["transmit"] is not None
-    result["changed"] = steps["update"] or steps["transmit"] is not None
+    result = {
+        "changed": steps["update"] or steps["transmit"] is not None,
+        "firmware_changed": steps["update"],
+        "network_changed": steps["transmit"] is not None,
+        "actions": steps["actions"],
+        "from_version": info.get("loaded_version"),
+    }
     if module.check_mode or not result["changed"]:
         after = predicted_info(info, steps)
     else:
@@ -537,14 +559,12 @@ def run(module, tool):
             if steps["transmit"] is not None:
                 tool.run(params, "transmit", transmit_arguments(steps["transmit"]), model=model)
         except ProbeError as e:
-            # An update or transmit that got under way may have written the flash.
-            e.result = dict(e.result, actions=steps["actions"],
-                            changed=bool(e.result.get("changed")), probe=facts_of(info),
-                            from_version=info.get("loaded_version"))
+            e.result = dict(e.result, actions=steps["actions"])
             raise
         after = tool.run(params, "info", model=model)
     result["to_version"] = after.get("loaded_version")
     result["probe"] = facts_of(after)
+    result["ansible_facts"] = {"pxr_probe": result["probe"]}
     if module._diff:
         result["diff"] = {"before": diff_view(info), "after": diff_view(after)}
     return result

@@ -74,6 +74,9 @@ class ParametersTest(unittest.TestCase):
              ["network.pxr_ip is not an address of four numbers 0-255: ''"]),
             (params(ip="10.0.0.5", network=network(host_ip="host")),
              ["network.host_ip is not an address of four numbers 0-255: 'host'"]),
+            (params(ip="10.0.0.5", network=network(config_file="c" * 79)), []),
+            (params(ip="10.0.0.5", network=network(config_file="c" * 80)),
+             ["network.config_file has 80 characters; a probe keeps 79 at most"]),
         ]
         for p, expected in cases:
             with self.subTest(p=p):
@@ -302,6 +305,21 @@ class ModuleRunTest(unittest.TestCase):
         self.assertEqual(result["hint"], "check the cable")
         self.assertEqual((result["rc"], result["error_status"]), (3, -1201))
         self.assertNotIn("exception", result)
+
+    def test_refusal_keeps_the_facts(self):
+        self.set_state({"loaded": 107})
+        result = self.run_module(ip="127.0.0.11")
+        self.assertTrue(result["failed"])
+        self.assertIn("would go back from 1.07 to 1.06", result["msg"])
+        self.assertIn("force: true", result["hint"])
+        self.assertEqual((result["probe"]["serial_number"], result["from_version"]),
+                         ("31000011", "1.07"))
+        self.assertFalse(result["changed"])
+        self.assertEqual(self.commands(), ["info"])
+        result = self.run_module(ip="127.0.0.11", force=True)
+        self.assertTrue(result["changed"] and not result.get("failed"), result)
+        self.assertIn("--force", self.calls()[2])
+        self.assertEqual(result["ansible_facts"]["pxr_probe"]["firmware_version"], "1.06")
 
     def test_argument_errors(self):
         cases = [
