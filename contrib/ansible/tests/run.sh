@@ -5,6 +5,7 @@
 #   contrib/ansible/tests/run.sh [BUILD_DIR]      (default: build)
 # It runs itself inside a private network namespace (scripts/netns.sh): probe addresses are
 # 127.0.0.x only. Ansible's own files go into a temporary folder, not into $HOME.
+# PXR_ANSIBLE_TEST_SHOW=1 also prints the check-mode run and the parallel recipe's output.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -157,7 +158,7 @@ playbook() { # name inventory fw-dir [options...]; output in $work/NAME.out, sum
   cat "$work/$name.summary" 2>/dev/null | sed 's/^/   | /'
   return $rc
 }
-# Probes the recap counts as changed (changed=N with N > 0), of the first play only.
+# Probes the recap counts as changed (changed=N with N > 0; the summary tasks change nothing).
 recap_changed() {
   sed -n '/PLAY RECAP/,$p' "$work/$1.out" | grep -c ' changed=[1-9]' || true
 }
@@ -178,9 +179,10 @@ grep -q '"pxr_ip":"10.20.0.12".*"config_file":"udp2.cfg"' <<<"$info" || fail "ud
 info=$("$pxrtool" -q --port "$work/tty3" --model pxr7 info --json)
 grep -q '"loaded_logic_version":"1.05".*"pxr_ip":"10.20.0.18"' <<<"$info" || fail "tty3: $info"
 
-step "second run: nothing to change"
-playbook second "$work/inventory.yml" new || fail "second run failed: $(tail -30 "$work/second.out")"
+step "second run, in batches of three, two at a time: nothing to change"
+playbook second "$work/inventory.yml" new -e pxr_batch=3 -e pxr_update_limit=2 || fail "second run failed: $(tail -30 "$work/second.out")"
 [[ $(recap_changed second) -eq 0 ]] || fail "second run changed $(recap_changed second) probes"
+[[ $(grep -c '^PLAY \[Probes - newest' "$work/second.out") -eq 3 ]] || fail "second run: not three batches"
 [[ $(count second 'network unchanged') -eq 8 ]] || fail "second run: a network changed"
 
 step "check mode with newer firmware: reported changed, flash untouched"
@@ -192,8 +194,8 @@ cmp -s "$work/before.md5" "$work/after.md5" || fail "check mode wrote a flash: $
 [[ $(count check ' -> 1.07 ') -eq 5 ]] || fail "check mode: MPC85xx probes would not go to 1.07"
 grep -q '"firmware_version": "1.06"' "$work/check.out" || fail "check mode: no diff of the versions"
 
-step "one probe does not answer: it fails, the others are updated"
-playbook dead "$work/inventory-dead.yml" newer && fail "a dead probe did not fail the run"
+step "one probe does not answer (alone in the last batch): it fails, the others are updated"
+playbook dead "$work/inventory-dead.yml" newer -e pxr_batch=4 && fail "a dead probe did not fail the run"
 grep -q 'dead1 .*FAILED: no probe answers on 127.0.0.19' "$work/dead.summary" ||
   fail "dead probe: summary says $(grep dead1 "$work/dead.summary")"
 grep -q 'dead1 .*check the cable' "$work/dead.summary" || fail "dead probe: no hint in the summary"
