@@ -7,6 +7,7 @@
 # 127.0.0.x only. Ansible's own files go into a temporary folder, not into $HOME.
 # PXR_ANSIBLE_TEST_SHOW=1 also prints the check-mode run and the parallel recipe's output.
 set -euo pipefail
+{ # read whole before it runs, so an edit meanwhile cannot change a running test
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -244,3 +245,5 @@ if ((failures > 0)); then
   exit 1
 fi
 echo "ansible test: all passed"
+exit 0
+}
