@@ -49,7 +49,7 @@ options:
   probe:
     description:
       - The probe's serial number. With I(ip) or I(port) only a probe with this serial number
-        there is accepted; with neither, every serial port of the host is tried (and opened:
+        there is accepted; with neither, every serial port of the host is tried (and opened;
         two such tasks on one host at once get in each other's way, so give I(port) where
         several probes share a host).
     type: str
