@@ -47,6 +47,21 @@ def network(**given):
     return n
 
 
+class DocumentationTest(unittest.TestCase):
+    def test_blocks_are_yaml_and_name_every_option(self):
+        import yaml
+        doc = yaml.safe_load(pxr_probe.DOCUMENTATION)
+        self.assertEqual(doc["module"], "pxr_probe")
+        self.assertEqual(set(doc["options"]), set(pxr_probe.ARGUMENT_SPEC))
+        self.assertEqual(set(doc["options"]["network"]["suboptions"]),
+                         set(pxr_probe.NETWORK_KEYS))
+        for name, spec in pxr_probe.ARGUMENT_SPEC.items():
+            with self.subTest(name):
+                self.assertEqual(doc["options"][name].get("default"), spec.get("default"))
+        self.assertIsInstance(yaml.safe_load(pxr_probe.EXAMPLES), list)
+        self.assertIn("probe", yaml.safe_load(pxr_probe.RETURN))
+
+
 class DottedQuadTest(unittest.TestCase):
     def test_cases(self):
         cases = [("10.0.0.5", True), ("0.0.0.0", True), ("255.255.255.255", True),
