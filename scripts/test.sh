@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything, and runs every test: the plain build, the Ansible
-# module and playbook for many probes (contrib/ansible), then the core tests again under
+# Installs what is needed, builds everything, and runs every test: the plain build (its tests
+# include the Ansible module and playbook for many probes, contrib/ansible), then the core tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows tools and their installer
 # under wine, then the Debian package (installed on this machine and purged again: CI's machine
 # is disposable), then a short fuzzing run. Tests that open sockets run inside a private network
@@ -17,9 +17,6 @@ cmake --build --preset default -j "$jobs"
 
 echo "== tests"
 bash scripts/netns.sh ctest --preset default -j "$jobs"
-
-echo "== the Ansible module and playbook against simulated probes (and the GNU parallel recipe)"
-bash contrib/ansible/tests/run.sh build
 
 echo "== build (ASan + UBSan)"
 cmake --preset asan >/dev/null
