@@ -6,7 +6,7 @@
 
 #include "link/link.h"
 #include "sim/firmware_writer.h"
-#include "sim/flash_model.h"
+#include "sim/probe.h"
 #include "sim/sim_process.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -194,7 +194,7 @@ TEST_F(ToolTest, TransmitStoresConfigurationByteForByte) {
   EXPECT_NE(r.err.find("Writing setup data passed"), std::string::npos);
   sim.Stop();
   const Bytes flash = SavedFlash(flashFile);
-  ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+  ASSERT_EQ(flash.size(), sim::Pxr9Flash::kSize);
   const Bytes head{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,   1,    2,    3,
                    255,  255,  0,    0,    10,   1,    0,    1,    0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(Bytes(flash.begin() + 0x6000, flash.begin() + 0x6018), head);
@@ -225,7 +225,7 @@ TEST_F(ToolTest, PpcProfileLeavesTheConfigurationSectorsAlone) {
   EXPECT_EQ(Parsed(r)["loaded_version"], "unknown") << r.out;
   sim.Stop();
   const Bytes flash = SavedFlash(flashFile);
-  ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+  ASSERT_EQ(flash.size(), sim::Pxr9Flash::kSize);
   EXPECT_EQ(flash[0x200000], 0x12);
   EXPECT_EQ(flash[0x210000], 0x34);
   EXPECT_EQ(Bytes(flash.begin() + 0x6014, flash.begin() + 0x6018), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));

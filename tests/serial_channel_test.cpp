@@ -1,6 +1,7 @@
 // Serial byte framing, frame reception and the speed handshake, on scripted ports.
 #include <gtest/gtest.h>
 
+#include "link/link.h"
 #include "link/serial_channel.h"
 #include "link/serial_framing.h"
 #include "link/status.h"
@@ -163,6 +164,12 @@ void PrintTo(const HandshakeCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The PXR9's handshake and its status codes.
+int32_t Pxr9Handshake(SerialChannel& channel, uint32_t requested) {
+  return pxr9::Link::kHandshakeCodes.StatusOf(
+      channel.SerialHandshake(requested, pxr9::Link::kHandshake));
+}
+
 class HandshakeTest : public ::testing::TestWithParam<HandshakeCase> {};
 
 TEST_P(HandshakeTest, ReachesTheSpeed) {
@@ -176,7 +183,7 @@ TEST_P(HandshakeTest, ReachesTheSpeed) {
   SerialChannel channel(state, port, clock);
   ASSERT_EQ(channel.SerialOpen("COM1"), status::kOk);
   EXPECT_EQ(channel.SerialSpeed(), 9600u);
-  EXPECT_EQ(channel.SerialHandshake(c.requested), c.result);
+  EXPECT_EQ(Pxr9Handshake(channel, c.requested), c.result);
   EXPECT_EQ(channel.SerialSpeed(), c.finalSpeed);
   EXPECT_EQ(port.Speed(), c.finalSpeed);
   EXPECT_EQ(port.framesHeard, c.framesHeard);
@@ -207,7 +214,7 @@ TEST(Handshake, SilentProbeGivesNoAnswer) {
   SimLinePort port(clock, config);
   SerialChannel channel(state, port, clock);
   ASSERT_EQ(channel.SerialOpen("COM1"), status::kOk);
-  EXPECT_EQ(channel.SerialHandshake(115200), status::kNoAnswer);
+  EXPECT_EQ(Pxr9Handshake(channel, 115200), status::kNoAnswer);
   // The wake-up bytes precede each ping of the search, and every speed was tried.
   EXPECT_EQ(port.speeds,
             (std::vector<uint32_t>{115200, 115200, 9600, 19200, 38400, 57600, 115200}));
