@@ -4,6 +4,7 @@
 
 #include "link/byte_order.h"
 #include "link/link.h"
+#include "link/status.h"
 
 namespace pxr {
 
@@ -13,8 +14,14 @@ std::string MacAddressText(const std::string& serialText) {
 
 namespace pxr9 {
 
+namespace {
+constexpr LoaderTable kTable = {
+    .waitMs = {.hello = 100, .readFlash = 100, .erase = 10000, .program = 1000, .start = 200},
+    .codes = {.wrongReply = status::kUnexpectedReply, .programTooLong = status::kInvalidArgument}};
+}  // namespace
+
 Loader::Loader(Link& link, Clock& clock, uint8_t familyCode)
-    : LoaderRequests(link, clock, loader::kTable), familyCode_(familyCode) {}
+    : LoaderRequests(link, clock, kTable), familyCode_(familyCode) {}
 
 int32_t Loader::LoaderReadIdentity(uint16_t& loaderVersion, uint16_t& firmwareVersion,
                                    std::string& serialText) {

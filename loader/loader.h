@@ -23,15 +23,6 @@ namespace pxr9 {
 class Link;
 
 namespace loader {
-inline constexpr LoaderTable kTable = {.helloWaitMs = 100,
-                                       .readFlashWaitMs = 100,
-                                       .eraseWaitMs = 10000,
-                                       .programWaitMs = 1000,
-                                       .startWaitMs = 200,
-                                       .wrongReplyStatus = status::kUnexpectedReply,
-                                       .maxProgramCount = pxr::loader::kMaxProgramCount,
-                                       .programTooLongStatus = status::kInvalidArgument};
-
 // The 0x64 reply: echo, loader version, firmware word, 4 bytes, the 8 serial-number characters,
 // 4 bytes.
 inline constexpr int32_t kIdentityReplyLength = 21;

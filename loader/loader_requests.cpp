@@ -17,12 +17,12 @@ int32_t LoaderRequests::Transact(int32_t requestLength, uint32_t extraTimeoutMs)
 }
 
 int32_t LoaderRequests::CheckReply(int32_t n, int32_t length, uint8_t code) const {
-  return n == length && Echoes(code) ? status::kOk : table_.wrongReplyStatus;
+  return n == length && Echoes(code) ? status::kOk : table_.codes.wrongReply;
 }
 
 int32_t LoaderRequests::RequestIdentity() {
   PutU8(request_, loader::kHello);
-  const int32_t n = Transact(loader::kCodeOnlyLength, table_.helloWaitMs);
+  const int32_t n = Transact(loader::kCodeOnlyLength, table_.waitMs.hello);
   if (n < 0) return n;
   if (n > 0 && Echoes(loader::kHello)) {
     DelayMs(clock_, loader::kRestartPauseMs);
@@ -34,7 +34,7 @@ int32_t LoaderRequests::RequestIdentity() {
 
 int32_t LoaderRequests::LoaderReadFlash(uint32_t address, uint16_t count, uint8_t* destination) {
   PutU16BE(PutU32BE(PutU8(request_, loader::kReadFlash), address), count);
-  const int32_t n = Transact(loader::kFlashRequestHeaderLength, table_.readFlashWaitMs);
+  const int32_t n = Transact(loader::kFlashRequestHeaderLength, table_.waitMs.readFlash);
   if (n < 0) return n;
   const int32_t rc = CheckReply(n, loader::kReadDataOffset + count, loader::kReadFlash);
   if (rc != status::kOk) return rc;
@@ -44,7 +44,7 @@ int32_t LoaderRequests::LoaderReadFlash(uint32_t address, uint16_t count, uint8_
 
 int32_t LoaderRequests::LoaderEraseSector(uint32_t address) {
   PutU32BE(PutU8(request_, loader::kEraseSector), address);
-  const int32_t n = Transact(loader::kEraseRequestLength, table_.eraseWaitMs);
+  const int32_t n = Transact(loader::kEraseRequestLength, table_.waitMs.erase);
   if (n < 0) return n;
   const int32_t rc = CheckReply(n, loader::kEraseReplyLength, loader::kEraseSector);
   if (rc != status::kOk) return rc;
@@ -53,10 +53,10 @@ int32_t LoaderRequests::LoaderEraseSector(uint32_t address) {
 
 int32_t LoaderRequests::LoaderProgramFlash(uint32_t address, uint16_t count, const uint8_t* data,
                                            uint32_t& value) {
-  if (count > table_.maxProgramCount) return table_.programTooLongStatus;
+  if (count > table_.maxProgramCount) return table_.codes.programTooLong;
   uint8_t* p = PutU16BE(PutU32BE(PutU8(request_, loader::kProgramFlash), address), count);
   std::memcpy(p, data, count);
-  const int32_t n = Transact(loader::kFlashRequestHeaderLength + count, table_.programWaitMs);
+  const int32_t n = Transact(loader::kFlashRequestHeaderLength + count, table_.waitMs.program);
   if (n < 0) return n;
   const int32_t rc = CheckReply(n, loader::kProgramReplyLength, loader::kProgramFlash);
   if (rc != status::kOk) return rc;
@@ -66,7 +66,7 @@ int32_t LoaderRequests::LoaderProgramFlash(uint32_t address, uint16_t count, con
 
 int32_t LoaderRequests::LoaderStartFirmware() {
   PutU8(request_, loader::kStartFirmware);
-  const int32_t n = Transact(loader::kCodeOnlyLength, table_.startWaitMs);
+  const int32_t n = Transact(loader::kCodeOnlyLength, table_.waitMs.start);
   return n < 0 ? n : status::kOk;
 }
 

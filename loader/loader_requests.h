@@ -49,16 +49,20 @@ inline constexpr uint32_t kRestartPauseMs = 1000;
 // What one probe model's loader does differently in the shared requests.
 struct LoaderTable {
   // Extra time (ms) each request may take inside the loader.
-  uint32_t helloWaitMs;
-  uint32_t readFlashWaitMs;
-  uint32_t eraseWaitMs;
-  uint32_t programWaitMs;
-  uint32_t startWaitMs;
-  // A reply of wrong length or echo.
-  int32_t wrongReplyStatus;
-  // The largest programming request, and the status of a larger one.
-  uint16_t maxProgramCount;
-  int32_t programTooLongStatus;
+  struct Waits {
+    uint32_t hello;
+    uint32_t readFlash;
+    uint32_t erase;
+    uint32_t program;
+    uint32_t start;
+  } waitMs;
+  // The status of a reply of wrong length or echo, and of a programming request over
+  // maxProgramCount bytes.
+  struct Codes {
+    int32_t wrongReply;
+    int32_t programTooLong;
+  } codes;
+  uint16_t maxProgramCount = loader::kMaxProgramCount;
 };
 
 class LoaderRequests {

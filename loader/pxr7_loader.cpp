@@ -4,10 +4,17 @@
 
 #include "link/byte_order.h"
 #include "link/pxr7_link.h"
+#include "link/status.h"
 
 namespace pxr::pxr7 {
 
-Loader::Loader(Link& link, Clock& clock) : LoaderRequests(link, clock, loader::kTable) {}
+namespace {
+constexpr LoaderTable kTable = {
+    .waitMs = {.hello = 10, .readFlash = 10, .erase = 10000, .program = 1000, .start = 200},
+    .codes = {.wrongReply = status::kUnexpectedReply7, .programTooLong = status::kRequestTooLong7}};
+}  // namespace
+
+Loader::Loader(Link& link, Clock& clock) : LoaderRequests(link, clock, kTable) {}
 
 int32_t Loader::LoaderReadIdentity(uint16_t& loaderVersion, uint16_t& firmwareVersion,
                                    uint16_t& logicVersion, std::string& serialText) {

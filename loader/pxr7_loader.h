@@ -24,15 +24,6 @@ namespace pxr7 {
 class Link;
 
 namespace loader {
-inline constexpr LoaderTable kTable = {.helloWaitMs = 10,
-                                       .readFlashWaitMs = 10,
-                                       .eraseWaitMs = 10000,
-                                       .programWaitMs = 1000,
-                                       .startWaitMs = 200,
-                                       .wrongReplyStatus = status::kUnexpectedReply7,
-                                       .maxProgramCount = pxr::loader::kMaxProgramCount,
-                                       .programTooLongStatus = status::kRequestTooLong7};
-
 // The 0x64 reply: echo, loader version, firmware word, logic word, 8 or 10 serial-number
 // characters.
 inline constexpr int32_t kIdentityReplyLength = 15;      // 8 serial-number characters

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "link/byte_order.h"
+
 namespace pxr::sim {
 
 namespace {
@@ -27,22 +29,9 @@ void WriteFactoryContent(std::vector<uint8_t>& bytes) {
   constexpr uint32_t kStart = Pxr9Flash::kLoaderStart, kWords = Pxr9Flash::kLoaderWords;
   const uint32_t end = kStart + 0x40 + 4 * kWords;
   for (uint32_t a = kStart; a < end; ++a) bytes[a] = static_cast<uint8_t>((a * 13 + 5) % 251);
-  const uint8_t header[16] = {0x4C,
-                              0x44,
-                              0x52,
-                              0x39,
-                              0x00,
-                              0x01,
-                              0x00,
-                              0x00,
-                              0x00,
-                              0x00,
-                              0x00,
-                              0x00,
-                              static_cast<uint8_t>(kWords >> 24),
-                              static_cast<uint8_t>(kWords >> 16),
-                              static_cast<uint8_t>(kWords >> 8),
-                              static_cast<uint8_t>(kWords)};
+  // "LDR9", version 1, the word count at bytes 12-15.
+  uint8_t header[16] = {0x4C, 0x44, 0x52, 0x39, 0x00, 0x01};
+  PutU32BE(header + 12, kWords);
   std::copy_n(header, sizeof header, bytes.begin() + kStart);
 }
 

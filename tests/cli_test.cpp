@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "link/link.h"
+#include "link/port_map.h"
+#include "link/serial_port.h"
 #include "sim/firmware_writer.h"
 #include "sim/probe.h"
 #include "sim/sim_process.h"
@@ -298,14 +300,31 @@ TEST_F(ToolTest, SerialPortAndTrace) {
 }
 
 // Speed changes the probe leaves unanswered through every handshake of an attempt make one
-// failed attempt, not an unusable port: the next attempt connects.
+// failed attempt (-1001 with a port that opened), not an unusable port: the next attempt
+// connects.
 TEST_F(ToolTest, AnUnansweredSpeedChangeIsTriedAgain) {
   const std::string muted = std::to_string(pxr9::Link::kHandshakeTries);
   sim::SimProcess sim({"--pty", "--mute-speed-changes", muted}, false);
   ASSERT_TRUE(sim.Ready());
-  const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "info"});
+  const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "--verbose", "info"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Serial number:   12345678"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("attempt 1: status -1001"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("attempt 2:"), std::string::npos) << r.err;
+}
+
+// A port another program holds stops the connect loop at its first attempt.
+TEST_F(ToolTest, ABusyPortIsNotTriedAgain) {
+  sim::SimProcess sim({"--pty"}, false);
+  ASSERT_TRUE(sim.Ready());
+  PortMap map;
+  auto holder = MakeSystemSerialPort(map);
+  ASSERT_TRUE(holder->Open(sim.PtyPath()));
+  const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "--verbose", "info"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("is busy"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("attempt 1: status -1001"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("attempt 2:"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolTest, PortsListsTheMapAndStoresOverrides) {
