@@ -330,7 +330,7 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
   const ToolContext& context_;
   ConsoleNotice notice_;
   pxr7::LogicProgrammer logic_;
-  Pxr7FlashAccess flash_;
+  LoaderFlashAccess flash_;
   SetupDocument document_;
   std::string documentName_;
   std::string device_, source_;

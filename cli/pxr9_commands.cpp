@@ -304,7 +304,7 @@ class Pxr9Commands final : public SessionCommands<ProbeSession> {
   ConfigurationStoreFactory makeStore_;
   std::string spec_, source_;
   FirmwareChoice firmware_;
-  Pxr9FlashAccess flash_{session_.GetLoader()};
+  LoaderFlashAccess flash_{session_.GetLoader()};
   SteadyClock clock_;
   Pxr9Profile detected_ = Pxr9Profile::kUnknown;
   uint16_t newestVersion_ = 0;

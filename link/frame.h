@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace pxr {
 
@@ -17,17 +18,34 @@ inline constexpr int32_t kMaxPayload = kFrameBufferSize - kFrameHeaderSize;  // 
 inline constexpr uint8_t kRequestMark = 0x10;
 inline constexpr uint8_t kBusyMark = 0x08;
 inline constexpr uint8_t kSequenceMask = 0xC0;
+inline constexpr int kSequenceShift = 6;
+inline constexpr uint8_t kSequenceCounterMask = 0x03;  // the counter's bits that travel
+inline constexpr uint8_t kLengthHighMask = 0x07;       // header byte 0: length bits 10-8
 
 // Link-control frames.
 inline constexpr uint8_t kPingFrame[] = {0x00, 0x01, 0x01};
 inline constexpr int32_t kPingAnswerLength = 3;
 inline constexpr uint8_t kSpeedChangeCode = 0x03;
 inline constexpr int32_t kSpeedChangeLength = 7;
+inline constexpr int32_t kSpeedChangeSpeedOffset = 3;  // the 32-bit speed in the frame
 inline constexpr int32_t kBusyReplyLength = 3;
 
 // Payload length announced by a frame header.
 inline int32_t HeaderPayloadLength(const uint8_t* frame) {
-  return ((frame[0] & 0x07) << 8) | frame[1];
+  return ((frame[0] & kLengthHighMask) << 8) | frame[1];
+}
+
+// Builds a transaction request frame: the header (request mark, the low two bits of sequence,
+// the payload length), then the payload. Returns the sequence bits as they stand in byte 0; the
+// frame is payloadLength + kFrameHeaderSize bytes.
+inline uint8_t BuildRequestFrame(uint8_t* frame, uint8_t sequence, const uint8_t* payload,
+                                 int32_t payloadLength) {
+  const auto sequenceBits =
+      static_cast<uint8_t>((sequence & kSequenceCounterMask) << kSequenceShift);
+  frame[0] = static_cast<uint8_t>(kRequestMark | sequenceBits | (payloadLength >> 8));
+  frame[1] = static_cast<uint8_t>(payloadLength & 0xFF);
+  if (payloadLength > 0) std::memcpy(frame + kFrameHeaderSize, payload, payloadLength);
+  return sequenceBits;
 }
 
 inline bool IsBusyReply(const uint8_t* frame, int32_t length) {

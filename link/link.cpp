@@ -82,7 +82,7 @@ int32_t Link::LinkOpen(std::string_view spec) {
     int32_t rc = serial_.SerialOpen(parsed.device);
     if (rc != status::kOk) return rc;
     for (int attempt = 0; attempt < kHandshakeTries; ++attempt) {
-      rc = serial_.SerialHandshake(parsed.speed);
+      rc = kHandshakeCodes.StatusOf(serial_.SerialHandshake(parsed.speed, kHandshake));
       if (rc == status::kOk) break;
     }
     if (rc != status::kOk) {
@@ -131,11 +131,8 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
     return status::kInvalidArgument;
   }
 
-  uint8_t* tx = state_.frames.transmit;
-  const uint8_t sequenceBits = static_cast<uint8_t>((state_.sequence & 3) << 6);
-  tx[0] = static_cast<uint8_t>(kRequestMark | sequenceBits | (requestLength >> 8));
-  tx[1] = static_cast<uint8_t>(requestLength & 0xFF);
-  if (requestLength > 0) std::memcpy(tx + kFrameHeaderSize, request, requestLength);
+  const uint8_t sequenceBits =
+      BuildRequestFrame(state_.frames.transmit, state_.sequence, request, requestLength);
   ++state_.sequence;
   const int32_t frameLength = requestLength + kFrameHeaderSize;
 
@@ -150,14 +147,9 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
       ++sends;
     }
     if (sendResult == status::kOk) {
-      uint32_t waitMs;
-      if (state_.serial) {
-        const uint32_t speed = serial_.SerialSpeed() ? serial_.SerialSpeed() : 1;
-        waitMs =
-            static_cast<uint32_t>(requestLength + 1502) * 10000u / speed + t + kSerialExtraWaitMs;
-      } else {
-        waitMs = t + kNetExtraWaitMs;
-      }
+      const uint32_t waitMs = state_.serial
+                                  ? serial_.ReplyWaitMs(requestLength, t + kSerialExtraWaitMs)
+                                  : t + kNetExtraWaitMs;
       const int32_t n = ReceiveFrame(waitMs);
       if (IsBusyReply(rx, n)) {
         resend = !resend;

@@ -12,7 +12,9 @@
 
 #include "link/frame.h"
 #include "link/net_channel.h"
+#include "link/request_link.h"
 #include "link/serial_channel.h"
+#include "link/status.h"
 
 namespace pxr {
 
@@ -36,9 +38,13 @@ ChannelSpec ParseChannelSpec(std::string_view spec);
 
 namespace pxr9 {
 
-class Link {
+class Link final : public RequestLink {
  public:
   static constexpr int kHandshakeTries = 3;
+  // The serial handshake: a bare ping at the requested speed first, 300 ms after each wake-up
+  // and after the speed change.
+  static constexpr SerialHandshakeTable kHandshake = {
+      .wakeUpBeforeDirectTry = false, .wakeUpSettleMs = 300, .speedChangeSettleMs = 300};
   static constexpr int kMaxSends = 5;
   static constexpr uint32_t kSerialExtraWaitMs = 200;
   static constexpr uint32_t kNetExtraWaitMs = 100;
@@ -49,6 +55,11 @@ class Link {
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
+  // The status of a handshake's end: -1201 no answer at any speed, -1001 the speed change
+  // unanswered, -1205 no answer after it.
+  static constexpr SerialHandshakeCodes kHandshakeCodes = {status::kNoAnswer, status::kSerialConfig,
+                                                           status::kUnexpectedReply};
+
   // Closes an open link, then opens and handshakes the channel that the text names. 0 on
   // success; -1001/-1101/-1201/-1202/-1205 as the channel reports.
   int32_t LinkOpen(std::string_view spec);
@@ -57,7 +68,7 @@ class Link {
   // Sends one request and waits for its reply, resending up to five times. Returns the reply's
   // payload length (> 0, payload copied to reply) or a negative status.
   int32_t LinkTransact(int32_t requestLength, const uint8_t* request, int32_t replyCapacity,
-                       uint8_t* reply, uint32_t extraTimeoutMs);
+                       uint8_t* reply, uint32_t extraTimeoutMs) override;
 
   bool IsOpen() const { return state_.open; }
   bool IsSerial() const { return state_.serial; }

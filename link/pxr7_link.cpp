@@ -3,25 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "link/byte_order.h"
-#include "link/serial_framing.h"
 #include "link/status.h"
-#include "os/clock.h"
 
 namespace pxr::pxr7 {
 
-namespace {
-constexpr int kSpeedCount = sizeof Link::kSpeeds / sizeof Link::kSpeeds[0];
-}  // namespace
-
-Link::Link(SerialPort& port, Clock& clock) : serial_(frames_, port, clock), clock_(clock) {}
+Link::Link(SerialPort& port, Clock& clock) : serial_(frames_, port, clock) {}
 
 Link::~Link() {
   LinkClose();
-}
-
-uint32_t Link::SpeedOfIndex(int speedIndex) {
-  return speedIndex >= 0 && speedIndex < kSpeedCount ? kSpeeds[speedIndex] : kSpeeds[0];
 }
 
 int32_t Link::LinkOpenPort(int portIndex, int speedIndex) {
@@ -34,7 +23,7 @@ int32_t Link::LinkOpen(std::string_view device, uint32_t speed) {
   LinkClose();
   int32_t rc = serial_.SerialOpen(device);
   if (rc != status::kOk) return rc;
-  rc = Handshake(speed);
+  rc = kHandshakeCodes.StatusOf(serial_.SerialHandshake(speed, kHandshake));
   if (rc != status::kOk) {
     serial_.SerialClose();
     return rc;
@@ -50,46 +39,6 @@ void Link::LinkClose() {
   open_ = false;
 }
 
-bool Link::WakeUpAt(uint32_t speed) {
-  const bool speedSet = serial_.SerialSetSpeed(speed) == status::kOk;
-  const bool written = speedSet && serial_.SerialWrite(kWakeUp, sizeof kWakeUp) == status::kOk;
-  DelayMs(clock_, kWakeUpSettleMs);
-  return written;
-}
-
-int32_t Link::Handshake(uint32_t requestedSpeed) {
-  const int highestIndex = serial_.SerialSetSpeed(kSpeeds[kSpeedCount - 1]) == status::kOk
-                               ? kSpeedCount - 1
-                               : kSpeedCount - 2;
-  if (requestedSpeed > kSpeeds[highestIndex]) requestedSpeed = kSpeeds[highestIndex];
-
-  // The loader may already listen at the requested speed.
-  if (WakeUpAt(requestedSpeed) && serial_.SerialPing() == status::kOk) return status::kOk;
-
-  bool found = false;
-  for (int i = 0; i <= highestIndex && !found; ++i) {
-    found = WakeUpAt(kSpeeds[i]) && serial_.SerialPing() == status::kOk;
-  }
-  if (!found) return status::kNoAnswer7;
-
-  uint8_t* tx = frames_.transmit;
-  tx[0] = 0x00;
-  tx[1] = kSpeedChangeLength - kFrameHeaderSize;
-  PutU32BE(PutU8(tx + 2, kSpeedChangeCode), requestedSpeed);
-  if (serial_.SerialSendFrame(tx, kSpeedChangeLength) != status::kOk ||
-      serial_.SerialReceiveFrame(SerialChannel::kHandshakeByteWaitMs, kFrameBufferSize,
-                                 frames_.receive) != kSpeedChangeLength) {
-    return status::kSerialConfig;
-  }
-  DelayMs(clock_, kWakeUpSettleMs);
-  uint32_t newSpeed = 0;
-  GetU32BE(frames_.receive + 3, newSpeed);
-  if (serial_.SerialSetSpeed(newSpeed) != status::kOk || serial_.SerialPing() != status::kOk) {
-    return status::kNoAnswer7;
-  }
-  return status::kOk;
-}
-
 int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_t replyCapacity,
                            uint8_t* reply, uint32_t extraTimeoutMs) {
   if (!open_) return status::kNotOpen7;
@@ -99,14 +48,10 @@ int32_t Link::LinkTransact(int32_t requestLength, const uint8_t* request, int32_
   }
 
   uint8_t* tx = frames_.transmit;
-  tx[0] = static_cast<uint8_t>(kRequestMark | ((sequence_ & 3) << 6) | (requestLength >> 8));
-  tx[1] = static_cast<uint8_t>(requestLength & 0xFF);
-  if (requestLength > 0) std::memcpy(tx + kFrameHeaderSize, request, requestLength);
+  BuildRequestFrame(tx, sequence_, request, requestLength);
   ++sequence_;
   const int32_t frameLength = requestLength + kFrameHeaderSize;
-  const uint32_t speed = serial_.SerialSpeed() ? serial_.SerialSpeed() : 1;
-  const uint32_t waitMs =
-      static_cast<uint32_t>(requestLength + 1502) * 10000u / speed + extraTimeoutMs + kExtraWaitMs;
+  const uint32_t waitMs = serial_.ReplyWaitMs(requestLength, extraTimeoutMs + kExtraWaitMs);
 
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     serial_.SerialPurge();

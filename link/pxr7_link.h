@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "link/frame.h"
+#include "link/request_link.h"
 #include "link/serial_channel.h"
+#include "link/status.h"
 
 namespace pxr {
 
@@ -21,13 +23,14 @@ class SerialPort;
 
 namespace pxr7 {
 
-class Link {
+class Link final : public RequestLink {
  public:
   static constexpr int kAttempts = 3;
   static constexpr uint32_t kExtraWaitMs = 200;
-  static constexpr uint32_t kWakeUpSettleMs = 300;
-  // The Speed list of the older dialog, by index; any other index means 9600.
-  static constexpr uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
+  // The handshake: the wake-up bytes and 300 ms also before the ping at the requested speed,
+  // 300 ms after the speed change.
+  static constexpr SerialHandshakeTable kHandshake = {
+      .wakeUpBeforeDirectTry = true, .wakeUpSettleMs = 300, .speedChangeSettleMs = 300};
 
   Link(SerialPort& port, Clock& clock);
   ~Link();
@@ -43,7 +46,7 @@ class Link {
   // Sends one request and waits for its reply, up to 3 attempts, the port's input purged before
   // each. Returns the reply's payload length (0 or more, copied to reply) or a negative status.
   int32_t LinkTransact(int32_t requestLength, const uint8_t* request, int32_t replyCapacity,
-                       uint8_t* reply, uint32_t extraTimeoutMs);
+                       uint8_t* reply, uint32_t extraTimeoutMs) override;
 
   bool IsOpen() const { return open_; }
   uint32_t SerialSpeed() const { return serial_.SerialSpeed(); }
@@ -52,19 +55,17 @@ class Link {
   void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
   void SetObserver(LinkObserver* observer) { frames_.observer = observer; }
 
-  // The speed of a Speed list index (9600 for an index outside the list).
-  static uint32_t SpeedOfIndex(int speedIndex);
+  // The speed of the older dialog's Speed list index (9600 for an index outside the list).
+  static uint32_t SpeedOfIndex(int speedIndex) { return SerialChannel::SpeedOfIndex(speedIndex); }
+  // The status of a handshake's end: -3001 no answer at any speed or after the speed
+  // change, -1001 the speed change unanswered.
+  static constexpr SerialHandshakeCodes kHandshakeCodes = {
+      status::kNoAnswer7, status::kSerialConfig, status::kNoAnswer7};
 
  private:
-  int32_t Handshake(uint32_t requestedSpeed);
-  // Sets the speed, writes the wake-up bytes and waits 300 ms; true when speed and write
-  // both succeeded.
-  bool WakeUpAt(uint32_t speed);
-
   FrameBuffers frames_;
   const std::atomic<bool>* cancel_ = nullptr;
   SerialChannel serial_;
-  Clock& clock_;
   bool open_ = false;
   uint8_t sequence_ = 0;
 };

@@ -9,6 +9,10 @@
 
 namespace pxr {
 
+namespace {
+constexpr int kSpeedCount = sizeof SerialChannel::kSpeeds / sizeof SerialChannel::kSpeeds[0];
+}  // namespace
+
 SerialChannel::SerialChannel(FrameBuffers& frames, SerialPort& port, Clock& clock)
     : frames_(frames), port_(port), clock_(clock) {}
 
@@ -101,26 +105,41 @@ int32_t SerialChannel::SerialPing() {
   return rc < 0 ? rc : status::kNoAnswer;
 }
 
-int32_t SerialChannel::SerialHandshake(uint32_t requestedSpeed) {
-  constexpr int kSpeedCount = sizeof kSpeeds / sizeof kSpeeds[0];
+uint32_t SerialChannel::SpeedOfIndex(int speedIndex) {
+  return speedIndex >= 0 && speedIndex < kSpeedCount ? kSpeeds[speedIndex] : kSpeeds[0];
+}
+
+uint32_t SerialChannel::ReplyWaitMs(int32_t requestLength, uint32_t extraMs) const {
+  const uint32_t speed = speed_ ? speed_ : 1;
+  return static_cast<uint32_t>(requestLength + kReplyWaitFrameBytes) *
+             (kLineBitsPerByte * kMsPerSecond) / speed +
+         extraMs;
+}
+
+bool SerialChannel::WakeUpAt(uint32_t speed, uint32_t settleMs) {
+  const bool speedSet = SerialSetSpeed(speed) == status::kOk;
+  const bool woken = speedSet && SerialWrite(kWakeUp, sizeof kWakeUp) == status::kOk;
+  DelayMs(clock_, settleMs);
+  return woken;
+}
+
+SerialHandshakeResult SerialChannel::SerialHandshake(uint32_t requestedSpeed,
+                                                     const SerialHandshakeTable& table) {
   int highestIndex = kSpeedCount - 1;
   if (SerialSetSpeed(kSpeeds[highestIndex]) != status::kOk) highestIndex = kSpeedCount - 2;
   const uint32_t highest = kSpeeds[highestIndex];
   if (requestedSpeed > highest) requestedSpeed = highest;
 
   // Direct try: the probe may already listen at the requested speed.
-  if (SerialSetSpeed(requestedSpeed) == status::kOk && SerialPing() == status::kOk) {
-    return status::kOk;
-  }
+  const bool ready = table.wakeUpBeforeDirectTry ? WakeUpAt(requestedSpeed, table.wakeUpSettleMs)
+                                                 : SerialSetSpeed(requestedSpeed) == status::kOk;
+  if (ready && SerialPing() == status::kOk) return SerialHandshakeResult::kOk;
 
   bool found = false;
   for (int i = 0; i <= highestIndex && !found; ++i) {
-    const bool speedSet = SerialSetSpeed(kSpeeds[i]) == status::kOk;
-    const bool woken = speedSet && SerialWrite(kWakeUp, sizeof kWakeUp) == status::kOk;
-    DelayMs(clock_, kSpeedSettleMs);
-    if (woken) found = SerialPing() == status::kOk;
+    found = WakeUpAt(kSpeeds[i], table.wakeUpSettleMs) && SerialPing() == status::kOk;
   }
-  if (!found) return status::kNoAnswer;
+  if (!found) return SerialHandshakeResult::kNoAnswer;
 
   uint8_t* tx = frames_.transmit;
   tx[0] = 0x00;
@@ -129,15 +148,15 @@ int32_t SerialChannel::SerialHandshake(uint32_t requestedSpeed) {
   if (SerialSendFrame(tx, kSpeedChangeLength) != status::kOk ||
       SerialReceiveFrame(kHandshakeByteWaitMs, kFrameBufferSize, frames_.receive) !=
           kSpeedChangeLength) {
-    return status::kSerialConfig;
+    return SerialHandshakeResult::kSpeedChangeUnanswered;
   }
-  DelayMs(clock_, kSpeedSettleMs);
+  DelayMs(clock_, table.speedChangeSettleMs);
   uint32_t newSpeed = 0;
-  GetU32BE(frames_.receive + 3, newSpeed);
+  GetU32BE(frames_.receive + kSpeedChangeSpeedOffset, newSpeed);
   if (SerialSetSpeed(newSpeed) != status::kOk || SerialPing() != status::kOk) {
-    return status::kUnexpectedReply;
+    return SerialHandshakeResult::kNoAnswerAfterChange;
   }
-  return status::kOk;
+  return SerialHandshakeResult::kOk;
 }
 
 void SerialChannel::SerialClose() {

@@ -35,7 +35,8 @@ void AppendU32(std::vector<uint8_t>& v, uint32_t x) {
   v.insert(v.end(), bytes, bytes + 4);
 }
 
-LinkPeer::LinkPeer(ProbeConfig config) : config_(std::move(config)), speed_(config_.startSpeed) {}
+LinkPeer::LinkPeer(ProbeConfig config, const FlashTable& flashTable)
+    : config_(std::move(config)), flash_(flashTable), speed_(config_.startSpeed) {}
 
 std::vector<uint8_t> LinkPeer::Hello() {
   constexpr uint8_t kHello = 0x72;
@@ -128,6 +129,51 @@ std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length
   }
   out.push_back(std::move(answer));
   return out;
+}
+
+std::vector<uint8_t> LinkPeer::HandleLoaderRequest(const uint8_t* p, int32_t length,
+                                                   uint32_t& busyMs) {
+  constexpr uint8_t kReadFlash = 0x65, kEraseSector = 0x67, kProgramFlash = 0x68,
+                    kStartFirmware = 0x71, kHello = 0x72;
+  switch (p[0]) {
+    case kHello:
+      return Hello();
+    case kStartFirmware:
+      NoteFirmwareStart();
+      return {kStartFirmware, 0};
+    case kReadFlash: {
+      if (length != 7) return {kReadFlash, kStatusBadRequest};
+      const uint32_t address = RequestU32(p + 1);
+      const uint16_t count = RequestU16(p + 5);
+      std::vector<uint8_t> r(7u + count, 0);
+      r[0] = kReadFlash;
+      if (!flash_.Read(address, r.data() + 7, count)) return {kReadFlash, kStatusBadAddress};
+      return r;
+    }
+    case kEraseSector: {
+      if (length != 5) return {kEraseSector, kStatusBadRequest};
+      const bool ok = flash_.EraseSector(RequestU32(p + 1));
+      busyMs = config_.eraseMs;
+      return {kEraseSector, ok ? uint8_t{0} : kStatusBadAddress};
+    }
+    case kProgramFlash: {
+      if (length < 7) return {kProgramFlash, kStatusBadRequest, 0, 0, 0, 0};
+      const uint32_t address = RequestU32(p + 1);
+      const uint16_t count = RequestU16(p + 5);
+      std::vector<uint8_t> r{kProgramFlash, 0};
+      AppendU32(r, address + count);
+      if (length != 7 + count ||
+          (config_.maxProgramCount != 0 && count > config_.maxProgramCount)) {
+        r[1] = kStatusBadRequest;
+      } else if (!flash_.Program(address, p + 7, count)) {
+        r[1] = kStatusBadAddress;
+      }
+      busyMs = config_.programMs;
+      return r;
+    }
+    default:
+      return {p[0], kStatusBadRequest};
+  }
 }
 
 }  // namespace pxr::sim

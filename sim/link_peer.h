@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/flash_model.h"
+
 namespace pxr::sim {
 
 struct ProbeConfig {
@@ -62,7 +64,8 @@ class LinkPeer {
  public:
   static constexpr uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
 
-  explicit LinkPeer(ProbeConfig config);
+  // flashTable: the model's flash (see FlashModel).
+  LinkPeer(ProbeConfig config, const FlashTable& flashTable);
   virtual ~LinkPeer() = default;
 
   static constexpr int32_t kMaxReplyPayload = 1498;
@@ -76,13 +79,17 @@ class LinkPeer {
   virtual std::vector<uint8_t> HandleRequest(const uint8_t* payload, int32_t length,
                                              uint32_t& busyMs) = 0;
 
-  // The model's flash, for persistence, --plant and --wear: its image, and the range changed
-  // since the last call.
-  virtual bool LoadFlash(const std::string& path, std::string& error) = 0;
-  virtual const std::vector<uint8_t>& FlashImage() const = 0;
-  virtual bool TakeFlashChange(uint32_t& offset, uint32_t& count) = 0;
-  virtual bool PokeFlash(uint32_t address, uint8_t value) = 0;
-  virtual bool WearFlash(uint32_t address, uint8_t mask) = 0;
+  // The model's flash, also for persistence, --plant and --wear: its image, and the range
+  // changed since the last call.
+  FlashModel& Flash() { return flash_; }
+  const FlashModel& Flash() const { return flash_; }
+  bool LoadFlash(const std::string& path, std::string& error) { return flash_.Load(path, error); }
+  const std::vector<uint8_t>& FlashImage() const { return flash_.Bytes(); }
+  bool TakeFlashChange(uint32_t& offset, uint32_t& count) {
+    return flash_.TakeChange(offset, count);
+  }
+  bool PokeFlash(uint32_t address, uint8_t value) { return flash_.Poke(address, value); }
+  bool WearFlash(uint32_t address, uint8_t mask) { return flash_.Wear(address, mask); }
 
   const ProbeConfig& Config() const { return config_; }
   const FaultCounters& Counters() const { return counters_; }
@@ -107,11 +114,8 @@ class LinkPeer {
   // The answer to 0x72, with the helloOnce fault applied.
   std::vector<uint8_t> Hello();
   // The requests both models answer alike: 0x72 (hello), 0x65 (read), 0x67 (erase),
-  // 0x68 (program) on a flash with Read, EraseSector and Program, 0x71 (start firmware), and any
-  // unknown code (refused).
-  template <class Flash>
-  std::vector<uint8_t> HandleLoaderRequest(Flash& flash, const uint8_t* p, int32_t length,
-                                           uint32_t& busyMs);
+  // 0x68 (program) on the model's flash, 0x71 (start firmware), and any unknown code (refused).
+  std::vector<uint8_t> HandleLoaderRequest(const uint8_t* p, int32_t length, uint32_t& busyMs);
   void NoteFirmwareStart() { firmwareStarted_ = startPending_ = true; }
 
   ProbeConfig config_;
@@ -119,6 +123,7 @@ class LinkPeer {
  private:
   static bool Every(int n, int count) { return n > 0 && count % n == 0; }
 
+  FlashModel flash_;
   FaultCounters counters_;
   uint32_t speed_;
   bool firmwareStarted_ = false;
@@ -139,51 +144,5 @@ void AppendU32(std::vector<uint8_t>& v, uint32_t x);
 
 inline constexpr uint8_t kStatusBadAddress = 0x01;
 inline constexpr uint8_t kStatusBadRequest = 0x02;
-
-template <class Flash>
-std::vector<uint8_t> LinkPeer::HandleLoaderRequest(Flash& flash, const uint8_t* p, int32_t length,
-                                                   uint32_t& busyMs) {
-  constexpr uint8_t kReadFlash = 0x65, kEraseSector = 0x67, kProgramFlash = 0x68,
-                    kStartFirmware = 0x71, kHello = 0x72;
-  switch (p[0]) {
-    case kHello:
-      return Hello();
-    case kStartFirmware:
-      NoteFirmwareStart();
-      return {kStartFirmware, 0};
-    case kReadFlash: {
-      if (length != 7) return {kReadFlash, kStatusBadRequest};
-      const uint32_t address = RequestU32(p + 1);
-      const uint16_t count = RequestU16(p + 5);
-      std::vector<uint8_t> r(7u + count, 0);
-      r[0] = kReadFlash;
-      if (!flash.Read(address, r.data() + 7, count)) return {kReadFlash, kStatusBadAddress};
-      return r;
-    }
-    case kEraseSector: {
-      if (length != 5) return {kEraseSector, kStatusBadRequest};
-      const bool ok = flash.EraseSector(RequestU32(p + 1));
-      busyMs = config_.eraseMs;
-      return {kEraseSector, ok ? uint8_t{0} : kStatusBadAddress};
-    }
-    case kProgramFlash: {
-      if (length < 7) return {kProgramFlash, kStatusBadRequest, 0, 0, 0, 0};
-      const uint32_t address = RequestU32(p + 1);
-      const uint16_t count = RequestU16(p + 5);
-      std::vector<uint8_t> r{kProgramFlash, 0};
-      AppendU32(r, address + count);
-      if (length != 7 + count ||
-          (config_.maxProgramCount != 0 && count > config_.maxProgramCount)) {
-        r[1] = kStatusBadRequest;
-      } else if (!flash.Program(address, p + 7, count)) {
-        r[1] = kStatusBadAddress;
-      }
-      busyMs = config_.programMs;
-      return r;
-    }
-    default:
-      return {p[0], kStatusBadRequest};
-  }
-}
 
 }  // namespace pxr::sim

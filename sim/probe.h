@@ -1,9 +1,8 @@
-// The simulated PXR9 probe: the loader's messages on the PXR9 flash model, behind the link
-// level of LinkPeer.
+// The simulated PXR9 probe: the loader's identity on the PXR9 flash, behind the link level of
+// LinkPeer.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "sim/flash_model.h"
@@ -11,30 +10,29 @@
 
 namespace pxr::sim {
 
+// The PXR9's flash: 4 MiB at 0, sectors of 8 KiB up to 0x10000, the loader's 128 KiB sector at
+// 0x10000, then 64 KiB sectors; boot code (0x0-0x1FFF) and loader sector protected.
+struct Pxr9Flash {
+  static constexpr uint32_t kSize = 4 * 1024 * 1024;
+  static constexpr uint32_t kBootCodeEnd = 0x510;  // boot code occupies 0x0-0x50F
+  static constexpr uint32_t kBootSectorEnd = 0x2000;
+  static constexpr uint32_t kLoaderStart = 0x10000;
+  static constexpr uint32_t kLoaderSectorEnd = 0x30000;
+  static constexpr uint32_t kLoaderWords = 0x1000;  // loader image: 0x10000 .. 0x1403F
+  static const FlashTable kTable;
+};
+
 class Probe final : public LinkPeer {
  public:
   explicit Probe(ProbeConfig config);
 
   std::vector<uint8_t> HandleRequest(const uint8_t* payload, int32_t length,
                                      uint32_t& busyMs) override;
-  bool LoadFlash(const std::string& path, std::string& error) override {
-    return flash_.Load(path, error);
-  }
-  const std::vector<uint8_t>& FlashImage() const override { return flash_.Bytes(); }
-  bool TakeFlashChange(uint32_t& offset, uint32_t& count) override {
-    return flash_.TakeChange(offset, count);
-  }
-  bool PokeFlash(uint32_t address, uint8_t value) override;
-  bool WearFlash(uint32_t address, uint8_t mask) override;
-
-  FlashModel& Flash() { return flash_; }
   // Firmware word of the identity: family << 8 | version when the image is marked valid.
   uint16_t FirmwareWord() const;
 
  private:
   bool SendsBusyReplies() const override { return true; }
-
-  FlashModel flash_;
 };
 
 // Where a firmware image carries its version for the simulator: byte 16 of the image header is

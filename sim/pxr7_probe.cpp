@@ -2,83 +2,35 @@
 
 #include <algorithm>
 
-#include "sim/flash_file.h"
-
 namespace pxr::sim {
 
 namespace {
 
 constexpr uint8_t kReadIdentity = 0x64;
 
-struct Sector {
-  uint32_t start;
-  uint32_t size;
-};
-constexpr Sector kSectors[] = {{0x01000000, 0x8000},  {0x01008000, 0x4000},  {0x0100C000, 0x4000},
-                               {0x01010000, 0x30000}, {0x01040000, 0x40000}, {0x01080000, 0x40000},
-                               {0x010C0000, 0x40000}};
+constexpr FlashSectorRun kSectors[] = {{0x01000000, 0x8000, 1},
+                                       {0x01008000, 0x4000, 2},
+                                       {0x01010000, 0x30000, 1},
+                                       {Pxr7Flash::kFirmwareStart, 0x40000, 3}};
+constexpr FlashRange kProtected[] = {{Pxr7Flash::kBase, Pxr7Flash::kProtectedEnd}};
 constexpr uint32_t kImageVersionOffset = 17;
+
+// Boot code and loader fill the protected sector.
+void WriteFactoryContent(std::vector<uint8_t>& bytes) {
+  uint32_t x = 0x7E57C0DE;
+  for (uint32_t i = 0; i < Pxr7Flash::kProtectedEnd - Pxr7Flash::kBase; ++i) {
+    x = x * 1664525u + 1013904223u;
+    bytes[i] = static_cast<uint8_t>(x >> 24);
+  }
+}
 
 }  // namespace
 
-Pxr7Flash::Pxr7Flash() : bytes_(kSize, 0xFF) {
-  // Factory content: boot code and loader fill the protected sector.
-  uint32_t x = 0x7E57C0DE;
-  for (uint32_t i = 0; i < kProtectedEnd - kBase; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes_[i] = static_cast<uint8_t>(x >> 24);
-  }
-}
-
-uint32_t Pxr7Flash::SectorSizeAt(uint32_t address) {
-  for (const Sector& s : kSectors) {
-    if (s.start == address) return s.size;
-  }
-  return 0;
-}
-
-bool Pxr7Flash::EraseSector(uint32_t address) {
-  const uint32_t size = SectorSizeAt(address);
-  if (size == 0 || address < kProtectedEnd) return false;
-  std::fill_n(bytes_.begin() + (address - kBase), size, 0xFF);
-  changed_.Mark(address - kBase, size);
-  for (const auto& [at, mask] : worn_) {
-    if (at >= address && at - address < size) bytes_[at - kBase] &= static_cast<uint8_t>(~mask);
-  }
-  return true;
-}
-
-bool Pxr7Flash::Program(uint32_t address, const uint8_t* data, uint32_t count) {
-  if (!InRange(address, count) || address < kProtectedEnd) return false;
-  for (uint32_t i = 0; i < count; ++i) bytes_[address - kBase + i] &= data[i];
-  changed_.Mark(address - kBase, count);
-  return true;
-}
-
-bool Pxr7Flash::Read(uint32_t address, uint8_t* out, uint32_t count) const {
-  if (!InRange(address, count)) return false;
-  std::copy_n(bytes_.begin() + (address - kBase), count, out);
-  return true;
-}
-
-bool Pxr7Flash::Poke(uint32_t address, uint8_t value) {
-  if (!InRange(address, 1)) return false;
-  bytes_[address - kBase] = value;
-  changed_.Mark(address - kBase, 1);
-  return true;
-}
-
-bool Pxr7Flash::Wear(uint32_t address, uint8_t mask) {
-  if (!InRange(address, 1)) return false;
-  worn_.emplace_back(address, mask);
-  bytes_[address - kBase] &= static_cast<uint8_t>(~mask);
-  changed_.Mark(address - kBase, 1);
-  return true;
-}
-
-bool Pxr7Flash::Load(const std::string& path, std::string& error) {
-  return LoadFlashFile(path, bytes_, error);
-}
+const FlashTable Pxr7Flash::kTable = {.base = kBase,
+                                      .size = kSize,
+                                      .sectors = kSectors,
+                                      .protectedRanges = kProtected,
+                                      .writeFactoryContent = WriteFactoryContent};
 
 LogicDevice::LogicDevice(const ProbeConfig& config)
     : config_(config),
@@ -180,15 +132,12 @@ bool LogicDevice::Handle(const uint8_t* p, int32_t length, std::vector<uint8_t>&
   return true;
 }
 
-Pxr7Probe::Pxr7Probe(ProbeConfig config) : LinkPeer(std::move(config)) {}
+Pxr7Probe::Pxr7Probe(ProbeConfig config) : LinkPeer(std::move(config), Pxr7Flash::kTable) {}
 
 uint16_t Pxr7Probe::FirmwareWord() const {
   const uint32_t at = Pxr7Flash::kFirmwareStart;
-  if (flash_.At(at) != 0xAA || flash_.At(at + 1) != 0x55 || flash_.At(at + 2) != 0x55 ||
-      flash_.At(at + 3) != 0xAA) {
-    return 0;
-  }
-  return static_cast<uint16_t>(0x1300 | flash_.At(at + kImageVersionOffset));
+  if (!Flash().MarkedValid(at)) return 0;
+  return static_cast<uint16_t>(0x1300 | Flash().At(at + kImageVersionOffset));
 }
 
 std::vector<uint8_t> Pxr7Probe::HandleRequest(const uint8_t* p, int32_t length, uint32_t& busyMs) {
@@ -211,7 +160,7 @@ std::vector<uint8_t> Pxr7Probe::HandleRequest(const uint8_t* p, int32_t length, 
       return r;
     }
     default:
-      return HandleLoaderRequest(flash_, p, length, busyMs);
+      return HandleLoaderRequest(p, length, busyMs);
   }
 }
 

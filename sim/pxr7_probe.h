@@ -10,42 +10,20 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "sim/flash_file.h"
+#include "sim/flash_model.h"
 #include "sim/link_peer.h"
 
 namespace pxr::sim {
 
-class Pxr7Flash {
- public:
+// The PXR7's flash (see above).
+struct Pxr7Flash {
   static constexpr uint32_t kBase = 0x01000000;
   static constexpr uint32_t kSize = 0x100000;
   static constexpr uint32_t kProtectedEnd = 0x01008000;
   static constexpr uint32_t kFirmwareStart = 0x01040000;
-
-  Pxr7Flash();
-  // Size of the sector that starts at address, or 0.
-  static uint32_t SectorSizeAt(uint32_t address);
-  bool EraseSector(uint32_t address);
-  bool Program(uint32_t address, const uint8_t* data, uint32_t count);
-  bool Read(uint32_t address, uint8_t* out, uint32_t count) const;
-  bool Poke(uint32_t address, uint8_t value);
-  bool Wear(uint32_t address, uint8_t mask);
-  uint8_t At(uint32_t address) const { return bytes_[address - kBase]; }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  bool Load(const std::string& path, std::string& error);
-  // The range changed since the last call (offsets into the image).
-  bool TakeChange(uint32_t& offset, uint32_t& count) { return changed_.Take(offset, count); }
-
- private:
-  static bool InRange(uint32_t address, uint32_t count) {
-    return address >= kBase && address - kBase < kSize && count <= kSize - (address - kBase);
-  }
-  std::vector<uint8_t> bytes_;
-  std::vector<std::pair<uint32_t, uint8_t>> worn_;
-  DirtyRange changed_;
+  static const FlashTable kTable;
 };
 
 // The ispLSI logic device behind the loader's requests 0x69-0x70. Requests other than the mode
@@ -87,17 +65,6 @@ class Pxr7Probe final : public LinkPeer {
 
   std::vector<uint8_t> HandleRequest(const uint8_t* payload, int32_t length,
                                      uint32_t& busyMs) override;
-  bool LoadFlash(const std::string& path, std::string& error) override {
-    return flash_.Load(path, error);
-  }
-  const std::vector<uint8_t>& FlashImage() const override { return flash_.Bytes(); }
-  bool TakeFlashChange(uint32_t& offset, uint32_t& count) override {
-    return flash_.TakeChange(offset, count);
-  }
-  bool PokeFlash(uint32_t address, uint8_t value) override { return flash_.Poke(address, value); }
-  bool WearFlash(uint32_t address, uint8_t mask) override { return flash_.Wear(address, mask); }
-
-  Pxr7Flash& Flash() { return flash_; }
   uint16_t FirmwareWord() const;
   uint16_t LogicWord() const { return static_cast<uint16_t>(7000 + logic_.Version()); }
   const LogicDevice& Logic() const { return logic_; }
@@ -105,7 +72,6 @@ class Pxr7Probe final : public LinkPeer {
  private:
   bool SendsBusyReplies() const override { return false; }
 
-  Pxr7Flash flash_;
   LogicDevice logic_{config_};
 };
 

@@ -6,8 +6,10 @@
 
 #include "firmware/flash_layout.h"
 #include "link/link.h"
+#include "link/port_map.h"
+#include "os/serial_port.h"
 #include "sim/firmware_writer.h"
-#include "sim/flash_model.h"
+#include "sim/probe.h"
 #include "sim/sim_process.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -195,7 +197,7 @@ TEST_F(ToolTest, TransmitStoresConfigurationByteForByte) {
   EXPECT_NE(r.err.find("Writing setup data passed"), std::string::npos);
   sim.Stop();
   const Bytes flash = SavedFlash(flashFile);
-  ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+  ASSERT_EQ(flash.size(), sim::Pxr9Flash::kSize);
   const Bytes head{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,   1,    2,    3,
                    255,  255,  0,    0,    10,   1,    0,    1,    0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(Bytes(flash.begin() + 0x6000, flash.begin() + 0x6018), head);
@@ -226,7 +228,7 @@ TEST_F(ToolTest, PpcProfileLeavesTheConfigurationSectorsAlone) {
   EXPECT_EQ(Parsed(r)["loaded_version"], "unknown") << r.out;
   sim.Stop();
   const Bytes flash = SavedFlash(flashFile);
-  ASSERT_EQ(flash.size(), sim::FlashModel::kSize);
+  ASSERT_EQ(flash.size(), sim::Pxr9Flash::kSize);
   EXPECT_EQ(flash[0x200000], 0x12);
   EXPECT_EQ(flash[0x210000], 0x34);
   EXPECT_EQ(Bytes(flash.begin() + 0x6014, flash.begin() + 0x6018), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
@@ -299,14 +301,31 @@ TEST_F(ToolTest, SerialPortAndTrace) {
 }
 
 // Speed changes the probe leaves unanswered through every handshake of an attempt make one
-// failed attempt, not an unusable port: the next attempt connects.
+// failed attempt (-1001 with a port that opened), not an unusable port: the next attempt
+// connects.
 TEST_F(ToolTest, AnUnansweredSpeedChangeIsTriedAgain) {
   const std::string muted = std::to_string(pxr9::Link::kHandshakeTries);
   sim::SimProcess sim({"--pty", "--mute-speed-changes", muted}, false);
   ASSERT_TRUE(sim.Ready());
-  const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "info"});
+  const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "--verbose", "info"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Serial number:   12345678"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("attempt 1: status -1001"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("attempt 2:"), std::string::npos) << r.err;
+}
+
+// A port another program holds stops the connect loop at its first attempt.
+TEST_F(ToolTest, ABusyPortIsNotTriedAgain) {
+  sim::SimProcess sim({"--pty"}, false);
+  ASSERT_TRUE(sim.Ready());
+  PortMap map;
+  auto holder = MakeSystemSerialPort(map);
+  ASSERT_TRUE(holder->Open(sim.PtyPath()));
+  const ProcessResult r = Tool({"--port", sim.PtyPath(), "--speed", "57600", "--verbose", "info"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("is busy"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("attempt 1: status -1001"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("attempt 2:"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolTest, PortsListsTheMapAndStoresOverrides) {

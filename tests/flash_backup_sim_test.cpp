@@ -80,7 +80,7 @@ TEST_F(FlashBackupSimTest, Pxr7OnAPty) {
   pxr7::Loader loader(link, clock_);
   ASSERT_EQ(pxr7::WriteSetupBlock(loader, "", "10.0.0.7", "255.0.0.0", "10.0.0.1", "lab.cfg"),
             status::kOk);
-  Pxr7FlashAccess flash(loader);
+  LoaderFlashAccess flash(loader);
   BackupEraseRestore(
       flash, Pxr7FlashLayout(), [&] { return pxr7::EraseAllFlashSectors(loader); }, flashFile);
 }
@@ -99,7 +99,7 @@ TEST_F(FlashBackupSimTest, Pxr9OverUdp) {
   ASSERT_EQ(
       pxr9::TransmitSetup(loader, "10.0.0.5", "255.255.0.0", "10.0.0.1", "", "b.cfg", nullptr),
       status::kOk);
-  Pxr9FlashAccess flash(loader);
+  LoaderFlashAccess flash(loader);
   uint16_t crc = 0;
   BackupEraseRestore(
       flash, Pxr9FlashLayout(), [&] { return pxr9::EraseAndCheckFlash(loader, report_, crc); },

@@ -73,7 +73,7 @@ struct Pxr9Bench {
   test::ByteQueuePort port{clock};
   pxr9::Link link{port, socket, clock};
   pxr9::Loader loader{link, clock, 0x27};
-  Pxr9FlashAccess flash{loader};
+  LoaderFlashAccess flash{loader};
 };
 
 // A PXR7 on the in-process simulator over a serial line.
@@ -110,7 +110,7 @@ struct Pxr7Bench {
   test::Pxr7LinePort port;
   pxr7::Link link{port, clock};
   pxr7::Loader loader{link, clock};
-  Pxr7FlashAccess flash{loader};
+  LoaderFlashAccess flash{loader};
 };
 
 template <class Bench>

@@ -408,8 +408,7 @@ TEST_F(EraseTest, ErasesEverythingButBootAndLoaderAndReportsTheCrc) {
 }
 
 TEST_F(EraseTest, BlankChecksTable) {
-  const uint32_t imageEnd =
-      sim::FlashModel::kLoaderStart + 0x40 + 4 * sim::FlashModel::kLoaderWords;
+  const uint32_t imageEnd = sim::Pxr9Flash::kLoaderStart + 0x40 + 4 * sim::Pxr9Flash::kLoaderWords;
   struct Case {
     const char* name;
     uint32_t address;

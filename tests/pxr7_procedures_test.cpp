@@ -32,7 +32,7 @@ class Pxr7Fixture : public ::testing::Test {
     c.identityLength = c.identityLength == 21 ? 15 : c.identityLength;
     return c;
   }
-  sim::Pxr7Flash& Flash() { return port_.probe.Flash(); }
+  sim::FlashModel& Flash() { return port_.probe.Flash(); }
   Bytes FlashBytes(uint32_t address, uint32_t count) {
     Bytes out(count);
     Flash().Read(address, out.data(), count);

@@ -1,6 +1,8 @@
 // Serial byte framing, frame reception and the speed handshake, on scripted ports.
 #include <gtest/gtest.h>
 
+#include "link/link.h"
+#include "link/pxr7_link.h"
 #include "link/serial_channel.h"
 #include "link/serial_framing.h"
 #include "link/status.h"
@@ -163,6 +165,12 @@ void PrintTo(const HandshakeCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The PXR9's handshake and its status codes.
+int32_t Pxr9Handshake(SerialChannel& channel, uint32_t requested) {
+  return pxr9::Link::kHandshakeCodes.StatusOf(
+      channel.SerialHandshake(requested, pxr9::Link::kHandshake));
+}
+
 class HandshakeTest : public ::testing::TestWithParam<HandshakeCase> {};
 
 TEST_P(HandshakeTest, ReachesTheSpeed) {
@@ -176,7 +184,7 @@ TEST_P(HandshakeTest, ReachesTheSpeed) {
   SerialChannel channel(state, port, clock);
   ASSERT_EQ(channel.SerialOpen("COM1"), status::kOk);
   EXPECT_EQ(channel.SerialSpeed(), 9600u);
-  EXPECT_EQ(channel.SerialHandshake(c.requested), c.result);
+  EXPECT_EQ(Pxr9Handshake(channel, c.requested), c.result);
   EXPECT_EQ(channel.SerialSpeed(), c.finalSpeed);
   EXPECT_EQ(port.Speed(), c.finalSpeed);
   EXPECT_EQ(port.framesHeard, c.framesHeard);
@@ -207,10 +215,101 @@ TEST(Handshake, SilentProbeGivesNoAnswer) {
   SimLinePort port(clock, config);
   SerialChannel channel(state, port, clock);
   ASSERT_EQ(channel.SerialOpen("COM1"), status::kOk);
-  EXPECT_EQ(channel.SerialHandshake(115200), status::kNoAnswer);
+  EXPECT_EQ(Pxr9Handshake(channel, 115200), status::kNoAnswer);
   // The wake-up bytes precede each ping of the search, and every speed was tried.
   EXPECT_EQ(port.speeds,
             (std::vector<uint32_t>{115200, 115200, 9600, 19200, 38400, 57600, 115200}));
+}
+
+// The handshake written once, under each model's table: the neutral result, and the one step the
+// models do differently (the PXR7 wakes the loader and waits 300 ms also before the direct try).
+struct TableCase {
+  const char* name;
+  const SerialHandshakeTable* table;
+  uint32_t probeSpeed;
+  int mutedSpeedChanges;
+  bool silent;
+  SerialHandshakeResult result;
+  uint32_t elapsedMs;  // virtual time the handshake took
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HandshakeTableTest : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(HandshakeTableTest, NeutralResultAndTiming) {
+  const auto& c = GetParam();
+  VirtualClock clock;
+  FrameBuffers state;
+  sim::ProbeConfig config;
+  config.startSpeed = c.probeSpeed;
+  config.muteSpeedChanges = c.mutedSpeedChanges;
+  config.silent = c.silent;
+  SimLinePort port(clock, config);
+  SerialChannel channel(state, port, clock);
+  ASSERT_EQ(channel.SerialOpen("COM1"), status::kOk);
+  const uint32_t before = clock.Now();
+  EXPECT_EQ(channel.SerialHandshake(115200, *c.table), c.result);
+  EXPECT_EQ(clock.Now() - before, c.elapsedMs);
+}
+
+constexpr const SerialHandshakeTable* kPxr9 = &pxr9::Link::kHandshake;
+constexpr const SerialHandshakeTable* kPxr7 = &pxr7::Link::kHandshake;
+using R = SerialHandshakeResult;
+
+// An unanswered frame costs the first driver read and the 200 ms wait (and the millisecond that
+// makes it "more than"); each wake-up 300 ms. The PXR7 takes one wake-up more, before the direct
+// try.
+constexpr uint32_t kMiss = SerialChannel::kDriverReadMs + SerialChannel::kHandshakeByteWaitMs + 1;
+constexpr uint32_t kWake = 300;
+INSTANTIATE_TEST_SUITE_P(
+    BothModels, HandshakeTableTest,
+    ::testing::Values(TableCase{"Pxr9DirectHit", kPxr9, 115200, 0, false, R::kOk, 0},
+                      TableCase{"Pxr7DirectHit", kPxr7, 115200, 0, false, R::kOk, kWake},
+                      // Direct try missed, found at 9600, the speed change unanswered.
+                      TableCase{"Pxr9SpeedChangeUnanswered", kPxr9, 9600, 1, false,
+                                R::kSpeedChangeUnanswered, kMiss + kWake + kMiss},
+                      TableCase{"Pxr7SpeedChangeUnanswered", kPxr7, 9600, 1, false,
+                                R::kSpeedChangeUnanswered, kWake + kMiss + kWake + kMiss},
+                      // Direct try and all five table speeds missed.
+                      TableCase{"Pxr9Silent", kPxr9, 9600, 0, true, R::kNoAnswer,
+                                kMiss + 5 * (kWake + kMiss)},
+                      TableCase{"Pxr7Silent", kPxr7, 9600, 0, true, R::kNoAnswer,
+                                kWake + kMiss + 5 * (kWake + kMiss)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each model's status codes for the neutral results.
+TEST(HandshakeCodes, EachModelsStatusTable) {
+  struct Case {
+    const SerialHandshakeCodes& codes;
+    R result;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {pxr9::Link::kHandshakeCodes, R::kOk, status::kOk},
+      {pxr9::Link::kHandshakeCodes, R::kNoAnswer, status::kNoAnswer},
+      {pxr9::Link::kHandshakeCodes, R::kSpeedChangeUnanswered, status::kSerialConfig},
+      {pxr9::Link::kHandshakeCodes, R::kNoAnswerAfterChange, status::kUnexpectedReply},
+      {pxr7::Link::kHandshakeCodes, R::kOk, status::kOk},
+      {pxr7::Link::kHandshakeCodes, R::kNoAnswer, status::kNoAnswer7},
+      {pxr7::Link::kHandshakeCodes, R::kSpeedChangeUnanswered, status::kSerialConfig},
+      {pxr7::Link::kHandshakeCodes, R::kNoAnswerAfterChange, status::kNoAnswer7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.codes.StatusOf(c.result), c.status);
+}
+
+// The per-byte reply wait: the request and the longest reply at 10 bits a byte, plus the extra.
+TEST(ReplyWait, RequestAndLongestReplyOnTheLine) {
+  VirtualClock clock;
+  FrameBuffers state;
+  ByteQueuePort port(clock);
+  SerialChannel channel(state, port, clock);
+  ASSERT_EQ(channel.SerialOpen("COM1"), status::kOk);
+  EXPECT_EQ(channel.ReplyWaitMs(0, 200), 1502u * 10000u / 9600u + 200u);
+  ASSERT_EQ(channel.SerialSetSpeed(115200), status::kOk);
+  EXPECT_EQ(channel.ReplyWaitMs(1498, 1200), 3000u * 10000u / 115200u + 1200u);
 }
 
 }  // namespace

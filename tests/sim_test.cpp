@@ -72,7 +72,7 @@ TEST(SimTest, AKilledSimulatorKeepsEveryAnsweredWrite) {
   }
   std::ifstream in(flash, std::ios::binary);
   Bytes all((std::istreambuf_iterator<char>(in)), {});
-  ASSERT_EQ(all.size(), sim::FlashModel::kSize);
+  ASSERT_EQ(all.size(), sim::Pxr9Flash::kSize);
   EXPECT_EQ(Bytes(all.begin() + 0x6000, all.begin() + 0x6004), (Bytes{0x12, 0x34, 0x56, 0x78}));
   // No temporary file is left or followed.
   EXPECT_FALSE(std::ifstream(flash + ".tmp").good());
