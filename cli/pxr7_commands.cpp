@@ -17,6 +17,7 @@
 #include "frontend/pxr7_session.h"
 #include "frontend/settings.h"
 #include "frontend/setup_document.h"
+#include "link/port_map.h"
 #include "link/serial_port.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
@@ -70,7 +71,7 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
           error = document + ": " + kUnexpectedFileFormat;
           return false;
       }
-      device_ = "\\\\.\\COM" + std::to_string(document_.portIndex + 1);
+      device_ = PortMap::ComName(document_.portIndex + 1);
       speed_ = pxr7::Link::SpeedOfIndex(document_.speedIndex);
       documentName_ = "the setup document " + document;
       source_ = (fromRecent ? "the most recent setup document " : "the setup document ") + document;
