@@ -433,7 +433,12 @@ class TransmitTest : public ProbeFixture {
 
 TEST_F(TransmitTest, SetupBlockByteForByte) {
   const std::string name(100, 'n');
-  ASSERT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "", "10.0.0.1", "192.168.1.20", name, nullptr),
+  ASSERT_EQ(pxr9::TransmitSetup(loader_,
+                                {.pxrIp = "10.0.0.5",
+                                 .gateway = "10.0.0.1",
+                                 .hostIp = "192.168.1.20",
+                                 .configFile = name},
+                                nullptr),
             status::kOk);
   Bytes expected{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,  0,   0, 5,
                  0xFF, 0xFF, 0xFF, 0xFF, 10,   0,    0,    1,    192, 168, 1, 20};
@@ -447,9 +452,13 @@ TEST_F(TransmitTest, SetupBlockByteForByte) {
 TEST_F(TransmitTest, WithoutStoreTheConfigurationSectorsAreUntouched) {
   Flash().Poke(0x200000, 0x12);
   Flash().Poke(0x210000, 0x34);
-  ASSERT_EQ(
-      pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", "x.cfg", nullptr),
-      status::kOk);
+  ASSERT_EQ(pxr9::TransmitSetup(loader_,
+                                {.pxrIp = "10.0.0.5",
+                                 .subnetMask = "255.255.255.0",
+                                 .gateway = "10.0.0.1",
+                                 .configFile = "x.cfg"},
+                                nullptr),
+            status::kOk);
   EXPECT_EQ(FlashBytes(0x6000 + 20, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Flash().At(0x200000), 0x12);
   EXPECT_EQ(Flash().At(0x210000), 0x34);
@@ -466,9 +475,13 @@ TEST_F(TransmitTest, StoresTheConfigurationAndRegisterFiles) {
       "#2 FILE $a.def\n  FILE \"$b def.bin\"\n#70 FILE $a.def\nMEMORY 0x1000\n[OTHER]\n"
       "#3 FILE $missing.def\n";
   const std::string path = dir_.Write("board.cfg", config);
-  ASSERT_EQ(
-      pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", path, store_.get()),
-      status::kOk);
+  ASSERT_EQ(pxr9::TransmitSetup(loader_,
+                                {.pxrIp = "10.0.0.5",
+                                 .subnetMask = "255.255.255.0",
+                                 .gateway = "10.0.0.1",
+                                 .configFile = path},
+                                store_.get()),
+            status::kOk);
   EXPECT_EQ(FlashBytes(0x200000, static_cast<uint32_t>(config.size())),
             Bytes(config.begin(), config.end()));
   EXPECT_EQ(Flash().At(0x200000 + static_cast<uint32_t>(config.size())), 0xFF);
@@ -484,8 +497,13 @@ TEST_F(TransmitTest, StoresTheConfigurationAndRegisterFiles) {
 
 TEST_F(TransmitTest, ValidHostAddressClearsAStoredConfiguration) {
   Flash().Poke(0x200000, 0x12);
-  ASSERT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.9",
-                                "/no/such.cfg", store_.get()),
+  ASSERT_EQ(pxr9::TransmitSetup(loader_,
+                                {.pxrIp = "10.0.0.5",
+                                 .subnetMask = "255.255.255.0",
+                                 .gateway = "10.0.0.1",
+                                 .hostIp = "10.0.0.9",
+                                 .configFile = "/no/such.cfg"},
+                                store_.get()),
             status::kOk);
   EXPECT_EQ(Flash().At(0x200000), 0xFF);
 }
@@ -528,8 +546,13 @@ TEST_F(TransmitTest, FailuresTable) {
     Flash().Poke(0x200000, 0x22);
     Flash().Poke(0x210000, 0x33);
     sent_.frames.clear();
-    EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", c.hostIp,
-                                  c.config(*this), store_.get()),
+    EXPECT_EQ(pxr9::TransmitSetup(loader_,
+                                  {.pxrIp = "10.0.0.5",
+                                   .subnetMask = "255.255.255.0",
+                                   .gateway = "10.0.0.1",
+                                   .hostIp = c.hostIp,
+                                   .configFile = c.config(*this)},
+                                  store_.get()),
               c.result);
     EXPECT_EQ(sent_.CountCommand(0x67), 0);
     EXPECT_EQ(Flash().At(0x6000), 0x11);
@@ -541,7 +564,11 @@ TEST_F(TransmitTest, FailuresTable) {
 TEST_F(TransmitTest, ASetupBlockThatReadsBackOtherwiseFails) {
   Flash().Wear(0x6000 + 7, 0x01);  // a byte of the block that must read 0xFF
   const std::string config = dir_.Write("ok.cfg", "CONFIG\n[REGS]\n");
-  EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", config,
+  EXPECT_EQ(pxr9::TransmitSetup(loader_,
+                                {.pxrIp = "10.0.0.5",
+                                 .subnetMask = "255.255.255.0",
+                                 .gateway = "10.0.0.1",
+                                 .configFile = config},
                                 store_.get()),
             status::kIllegalData);
   // Nothing is stored after a setup block that did not verify.
@@ -560,7 +587,7 @@ class ShortIdentityTest : public ProbeFixture {
 };
 
 TEST_F(ShortIdentityTest, TransmitWithoutSerialNumberFails) {
-  EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "", "", "1.2.3.4", "", nullptr),
+  EXPECT_EQ(pxr9::TransmitSetup(loader_, {.pxrIp = "10.0.0.5", .hostIp = "1.2.3.4"}, nullptr),
             status::kUnexpectedReply);
   EXPECT_EQ(sent_.CountCommand(0x67), 0);
 }

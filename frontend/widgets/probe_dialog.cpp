@@ -13,6 +13,7 @@
 #include "frontend/settings.h"
 #include "frontend/widgets/qt_prompt.h"
 #include "link/port_map.h"
+#include "link/status.h"
 
 namespace pxr {
 
@@ -29,8 +30,8 @@ constexpr qint64 kEstimateAfterMs = 500;
 
 }  // namespace
 
-ProbeDialog::ProbeDialog(UserPrompt* prompt, std::string title, QWidget* parent)
-    : QDialog(parent), title_(std::move(title)), prompt_(prompt) {
+ProbeDialog::ProbeDialog(const ProbeDialogModel& model, UserPrompt* prompt, QWidget* parent)
+    : QDialog(parent), model_(model), title_(model.title), prompt_(prompt) {
   if (prompt_ == nullptr) {
     ownPrompt_ = std::make_unique<QtPrompt>(this);
     prompt_ = ownPrompt_.get();
@@ -41,7 +42,32 @@ ProbeDialog::ProbeDialog(UserPrompt* prompt, std::string title, QWidget* parent)
 
 ProbeDialog::~ProbeDialog() = default;
 
-void ProbeDialog::AttachStatusLine(QLabel* statusLine) {
+int ProbeDialog::DoModal() {
+  OnInitDialog();
+  return exec();
+}
+
+void ProbeDialog::AttachControls(const ProbeControls& c) {
+  portList_ = c.portList;
+  m_statusLine = c.statusLine;
+  m_connectButton = c.connect;
+  m_currentButton = c.current;
+  m_updateButton = c.update;
+  m_eraseButton = c.erase;
+  m_transmitButton = c.transmit;
+  m_icon = QIcon(QString::fromLatin1(model_.icon));
+  setWindowIcon(m_icon);
+  connect(c.connect, &QPushButton::clicked, this, [this] { OnConnect(); });
+  connect(c.current, &QPushButton::clicked, this, [this] { OnCurrent(); });
+  connect(c.update, &QPushButton::clicked, this, [this] { OnUpdate(); });
+  connect(c.erase, &QPushButton::clicked, this, [this] { OnErase(); });
+  connect(c.transmit, &QPushButton::clicked, this, [this] { OnTransmit(); });
+  connect(c.ok, &QPushButton::clicked, this, &ProbeDialog::accept);
+  connect(c.cancel, &QPushButton::clicked, this, &ProbeDialog::reject);
+  LoadPortOverrides(session_->Ports());
+  ShowPortDevices();
+
+  QLabel* statusLine = c.statusLine;
   status_.SetLabel(statusLine);
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName(QStringLiteral("progressBar"));
@@ -71,15 +97,11 @@ void ProbeDialog::SetStatus(const QString& text) {
   status_.SetStatusText(text.toStdString());
 }
 
-void ProbeDialog::LoadPortMap(PortMap& map, QComboBox* portList, int firstComIndex) {
-  LoadPortOverrides(map);
-  ShowPortDevices(map, portList, firstComIndex);
-}
-
-void ProbeDialog::ShowPortDevices(const PortMap& map, QComboBox* portList, int firstComIndex) {
+void ProbeDialog::ShowPortDevices() {
+  const PortMap& map = session_->Ports();
   for (int n = 1; n <= PortMap::kPorts; ++n) {
-    portList->setItemData(firstComIndex + n - 1, QString::fromStdString(map.Device(n)),
-                          Qt::ToolTipRole);
+    portList_->setItemData(model_.firstComIndex + n - 1, QString::fromStdString(map.Device(n)),
+                           Qt::ToolTipRole);
   }
 }
 
@@ -166,11 +188,97 @@ void ProbeDialog::RunProbeWork(const std::function<void()>& work, const QString&
   if (focus && focus->isEnabled()) focus->setFocus();
 }
 
+void ProbeDialog::ResetProbeState(QWidget* newestVersion) {
+  SetStatus(QString());
+  ShowPortDevices();
+  m_loadedVersion = 0;
+  m_loaderVersion = 0;
+  m_newestVersion = session_->NewestFirmware();
+  newestVersion->setToolTip(QString::fromStdString(session_->FirmwareWhere(m_newestVersion)));
+  m_connectButton->setEnabled(true);
+  m_currentButton->setEnabled(false);
+  m_transmitButton->setEnabled(false);
+  m_updateButton->setEnabled(false);
+  m_eraseButton->setEnabled(false);
+}
+
+bool ProbeDialog::BeginConnect() {
+  if (!UpdateData(true)) return false;
+  prompt_->BeginWaitCursor();
+  SetStatus(QStringLiteral("Connecting to PXR Loader ..."));
+  return true;
+}
+
+void ProbeDialog::EndConnect(int32_t result) {
+  TakeIdentity(result);
+  prompt_->EndWaitCursor();
+  if (!session_->Connected()) {
+    Message(result != status::kOk ? "Cannot connect to PXR loader!" : model_.noProbe);
+    SetStatus(QStringLiteral("Connecting to PXR loader failed!"));
+    return;
+  }
+  SetStatus(QStringLiteral("Connecting to PXR Loader passed!"));
+  m_connectButton->setEnabled(model_.connectStaysEnabled);
+  m_currentButton->setEnabled(true);
+  m_eraseButton->setEnabled(true);
+  m_transmitButton->setEnabled(true);
+  m_updateButton->setEnabled(UpdateWanted());
+}
+
+void ProbeDialog::TakeIdentity(int32_t result) {
+  // A failed read leaves what the last good one said (and the version a failed Update or an
+  // Erase set to 0).
+  if (result == status::kOk) {
+    const ProbeIdentity& id = session_->Identity();
+    m_loaderVersion = id.loaderVersion;
+    m_loadedVersion = id.firmwareVersion;
+    m_serialNumber = QString::fromStdString(id.serialText);
+  }
+  m_macAddress = QString::fromStdString(MacAddressText(m_serialNumber.toStdString()));
+  IdentityTaken(result);
+}
+
+void ProbeDialog::OnCurrent() {
+  prompt_->BeginWaitCursor();
+  SetStatus(QStringLiteral("Reading current versions, please wait."));
+  int32_t result = status::kOk;
+  RunProbeWork([&] { result = session_->ReadIdentity(); });
+  TakeIdentity(result);
+  prompt_->EndWaitCursor();
+  if (result != status::kOk) {
+    Message("Communication with PXR failed!");
+    SetStatus(QStringLiteral("Reading current versions failed!"));
+    return;
+  }
+  SetStatus(QStringLiteral("Reading current versions passed!"));
+  m_updateButton->setEnabled(UpdateWanted());
+}
+
+void ProbeDialog::OnTransmit() {
+  if (!UpdateData(true)) return;
+  prompt_->BeginWaitCursor();
+  SetStatus(QStringLiteral("Writing setup data ...."));
+  const auto bytes = [this](const QString& text) {
+    return model_.latin1Texts ? text.toLatin1().toStdString() : text.toStdString();
+  };
+  const NetworkSetup network{bytes(m_pxrIp), bytes(m_subnetMask), bytes(m_gateway), bytes(m_hostIp),
+                             bytes(m_configFile)};
+  int32_t result = status::kOk;
+  RunProbeWork([&] { result = Transmit(network); }, tr("The setup data"));
+  prompt_->EndWaitCursor();
+  if (result == status::kOk) {
+    SetStatus(QStringLiteral("Writing setup data passed"));
+  } else {
+    SetStatus(QStringLiteral("Writing setup data failed!"));
+    prompt_->ShowMessage("Transfer failed!", "Error", model_.transferFailedIcon);
+  }
+}
+
 void ProbeDialog::StartFirmwareAndClose() {
   prompt_->BeginWaitCursor();
   SetStatus(QStringLiteral("Starting firmware please wait...."));
   // On a closed link the request fails at once; its result does not matter either way.
-  RunProbeWork([this] { StartSessionFirmwareAndClose(); });
+  RunProbeWork([this] { session_->StartFirmwareAndClose(); });
   prompt_->EndWaitCursor();
 }
 
