@@ -18,15 +18,6 @@
 
 namespace {
 
-constexpr pxr::ProbeDialogModel kModel{.title = CPxrhsDlg::kAppTitle,
-                                       .icon = ":/pxr7setup.png",
-                                       .noProbe = "There is no PXR7 connected!",
-                                       .firstComIndex = 0,
-                                       .connectStaysEnabled = false,
-                                       .transferFailedIcon = pxr::UserPrompt::Icon::kExclamation,
-                                       // The document keeps its texts as bytes, one to one.
-                                       .latin1Texts = true};
-
 QString Version(uint16_t v) {
   return QString::fromStdString(pxr::FormatVersion(v));
 }
@@ -34,7 +25,7 @@ QString Version(uint16_t v) {
 }  // namespace
 
 CPxrhsDlg::CPxrhsDlg(Pxr7DialogEnvironment environment, QWidget* parent)
-    : ProbeDialog(kModel, environment.prompt, parent),
+    : ProbeDialog(pxr::Pxr7DialogModel(), environment.prompt, parent),
       env_(std::move(environment)),
       ui_(std::make_unique<Ui::CPxrhsDlg>()),
       notice_(std::make_unique<pxr::GuiThreadNotice>(this, Prompt(), kAppTitle)),
@@ -44,9 +35,7 @@ CPxrhsDlg::CPxrhsDlg(Pxr7DialogEnvironment environment, QWidget* parent)
   Q_INIT_RESOURCE(pxr7setup);
   ui_->setupUi(this);
   AttachSession(*session_, pxr::Pxr7Session::kFirmwareBaseName);
-  AttachControls({ui_->portCombo, ui_->statusLine, ui_->connectButton, ui_->currentButton,
-                  ui_->updateButton, ui_->eraseButton, ui_->transmitButton, ui_->okButton,
-                  ui_->cancelButton});
+  AttachControls();
   m_loaderVersionLabel = ui_->loaderVersionLabel;
   m_newestLogicLabel = ui_->newestLogicLabel;
   m_loadedLogicLabel = ui_->loadedLogicLabel;
@@ -111,16 +100,14 @@ void CPxrhsDlg::OnInitDialog() {
   ui_->newestLogicLabel->setText(Version(m_newestLogicVersion));
 }
 
-void CPxrhsDlg::OnConnect() {
-  if (!BeginConnect()) return;
-  int32_t result = pxr::status::kNoAnswer7;
-  const int port = m_portIndex, speed = m_speedIndex;
-  RunProbeWork([&] { result = session_->ConnectPort(port, speed); });
-  EndConnect(result);
+std::function<int32_t()> CPxrhsDlg::ConnectWork() {
+  return [this, port = m_portIndex, speed = m_speedIndex] {
+    return session_->ConnectPort(port, speed);
+  };
 }
 
 void CPxrhsDlg::OnUpdate() {
-  Prompt().BeginWaitCursor();
+  const WaitCursorScope cursor(Prompt());
   int32_t firmwareResult = pxr::status::kOk;
   bool logicOk = true;
   // Both files are read and checked before anything on the probe is erased.
@@ -168,12 +155,11 @@ void CPxrhsDlg::OnUpdate() {
     m_loadedLogicVersion = 0;
   }
   ShowCurrentLabels(false);
-  Prompt().EndWaitCursor();
 }
 
 void CPxrhsDlg::OnErase() {
-  if (!Prompt().AskYesNo("Erase Flash and EPLD?", kAppTitle)) return;
-  Prompt().BeginWaitCursor();
+  if (!Confirm("Erase Flash and EPLD?")) return;
+  const WaitCursorScope cursor(Prompt());
   SetStatus(QStringLiteral("Erasing Flash and EPLD ..."));
   bool logicOk = false;
   RunProbeWork([&] { logicOk = logic_->EraseLogicDevice(); }, tr("The erase of the logic device"));
@@ -193,7 +179,6 @@ void CPxrhsDlg::OnErase() {
   // As the labels have always read after an erase, spelling included.
   ui_->loadedVersionLabel->setText(QStringLiteral("unkown"));
   ui_->loadedLogicLabel->setText(QStringLiteral("unkown"));
-  Prompt().EndWaitCursor();
 }
 
 int32_t CPxrhsDlg::Transmit(const pxr::NetworkSetup& network) {

@@ -3,26 +3,16 @@
 // configuration with Transmit.
 //
 // What both models' dialogs do alike (status line, progress, probe work and stopping it, OK and
-// Cancel, the values the program gives and takes, Current and Transmit) is
-// frontend/widgets/probe_dialog.h; this class is the template, its model table and the handlers
-// that differ. The logic procedures' messages and wait cursor are shown on
-// the dialog's own thread.
+// Cancel, the values the program gives and takes, Connect's common part, Current and Transmit)
+// is frontend/widgets/probe_dialog.h; this class is the template, its model table and the
+// handlers that differ. The logic procedures' messages and wait cursor are shown on the
+// dialog's own thread.
 #pragma once
 
-#include <QString>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 
 #include "frontend/pxr7_session.h"
-#include "frontend/user_prompt.h"
 #include "frontend/widgets/probe_dialog.h"
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace Ui {
 class CPxrhsDlg;
@@ -56,9 +46,8 @@ class CPxrhsDlg : public pxr::ProbeDialog {
   // probe IP check (false when a check failed), false shows the members in the controls.
   bool UpdateData(bool saveAndValidate) override;
 
-  // Handlers (Current and Transmit: pxr::ProbeDialog).
+  // Handlers (Connect, Current and Transmit: pxr::ProbeDialog).
   void OnInitDialog() override;
-  void OnConnect() override;
   void OnUpdate() override;
   void OnErase() override;
 
@@ -75,6 +64,7 @@ class CPxrhsDlg : public pxr::ProbeDialog {
   uint16_t m_newestLogicVersion = 0;
 
  protected:
+  std::function<int32_t()> ConnectWork() override;
   void IdentityTaken(int32_t result) override;
   bool UpdateWanted() const override {
     return m_newestVersion != m_loadedVersion || m_newestLogicVersion != m_loadedLogicVersion;

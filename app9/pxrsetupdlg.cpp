@@ -11,21 +11,13 @@
 #include "firmware/flash_check.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
+#include "frontend/channel.h"
 #include "link/datagram_socket.h"
 #include "link/serial_port.h"
 #include "link/status.h"
 #include "ui_pxrsetupdlg.h"
 
 namespace {
-
-constexpr pxr::ProbeDialogModel kModel{.title = "Zelvar",
-                                       .icon = ":/pxrsetup.png",
-                                       .noProbe = "There is no PXR9 connected!",
-                                       .firstComIndex = 1,
-                                       .connectStaysEnabled = true,
-                                       .transferFailedIcon = pxr::UserPrompt::Icon::kWarning,
-                                       .latin1Texts = false};
-const char* const kAppTitle = kModel.title;
 
 QString FromStd(const std::string& s) {
   return QString::fromStdString(s);
@@ -37,7 +29,7 @@ QString Version(uint16_t v) {
 }  // namespace
 
 CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
-    : ProbeDialog(kModel, environment.prompt, parent),
+    : ProbeDialog(pxr::Pxr9DialogModel(), environment.prompt, parent),
       env_(std::move(environment)),
       ui_(std::make_unique<Ui::CPxrsetupDlg>()),
       session_(
@@ -45,9 +37,7 @@ CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
   Q_INIT_RESOURCE(pxrsetup);
   ui_->setupUi(this);
   AttachSession(*session_, std::string(env_.profile->firmwareBaseName));
-  AttachControls({ui_->portCombo, ui_->statusLine, ui_->connectButton, ui_->currentButton,
-                  ui_->updateButton, ui_->eraseButton, ui_->transmitButton, ui_->okButton,
-                  ui_->cancelButton});
+  AttachControls();
   m_speedCombo = ui_->speedCombo;
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   connect(ui_->portCombo, &QComboBox::currentIndexChanged, this, [this] {
@@ -123,20 +113,17 @@ void CPxrsetupDlg::IdentityTaken(int32_t result) {
   UpdateData(false);
 }
 
-void CPxrsetupDlg::OnConnect() {
-  if (!BeginConnect()) return;
+std::function<int32_t()> CPxrsetupDlg::ConnectWork() {
   const std::string spec = pxr::ChannelText(m_portIndex, m_speedIndex, m_pxrIp.toStdString());
   pxr::ConnectOptions options;
   // A network probe that does not answer at the address given is looked for at the fallback
   // address for the last attempts.
   if (m_portIndex == 0) options.fallbackSpec = "NETWORK " + env_.fallbackAddress.toStdString();
-  int32_t result = pxr::status::kNoAnswer;
-  RunProbeWork([&] { result = session_->Connect(spec, options); });
-  EndConnect(result);
+  return [this, spec, options] { return session_->Connect(spec, options); };
 }
 
 void CPxrsetupDlg::OnUpdate() {
-  Prompt().BeginWaitCursor();
+  const WaitCursorScope cursor(Prompt());
   int32_t result = pxr::status::kOk;
   bool updated = true;
   if (m_newestVersion != m_loadedVersion) {
@@ -168,12 +155,11 @@ void CPxrsetupDlg::OnUpdate() {
   }
   m_loadedVersionText = Version(m_loadedVersion);
   UpdateData(false);
-  Prompt().EndWaitCursor();
 }
 
 void CPxrsetupDlg::OnErase() {
-  if (!Prompt().AskYesNo("Erase/Check Flash?", kAppTitle)) return;
-  Prompt().BeginWaitCursor();
+  if (!Confirm("Erase/Check Flash?")) return;
+  const WaitCursorScope cursor(Prompt());
   SetStatus(QStringLiteral("Erasing Flash ..."));
   uint16_t crc = 0;
   int32_t result = 0;
@@ -194,7 +180,6 @@ void CPxrsetupDlg::OnErase() {
   m_loadedVersion = 0;
   m_loadedVersionText = Version(m_loadedVersion);
   UpdateData(false);
-  Prompt().EndWaitCursor();
 }
 
 int32_t CPxrsetupDlg::Transmit(const pxr::NetworkSetup& network) {

@@ -2,26 +2,17 @@
 // and Current, and the network configuration with Transmit.
 //
 // What both models' dialogs do alike (status line, progress, probe work and stopping it, OK and
-// Cancel, Current and Transmit) is frontend/widgets/probe_dialog.h; this class is the template,
-// its model table and the handlers that differ.
+// Cancel, Connect's common part, Current and Transmit) is frontend/widgets/probe_dialog.h; this
+// class is the template, its model table and the handlers that differ.
 #pragma once
 
 #include <QString>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "frontend/channel.h"
 #include "frontend/probe_session.h"
 #include "frontend/profile.h"
-#include "frontend/user_prompt.h"
 #include "frontend/widgets/probe_dialog.h"
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace Ui {
 class CPxrsetupDlg;
@@ -43,17 +34,18 @@ class CPxrsetupDlg : public pxr::ProbeDialog {
   explicit CPxrsetupDlg(DialogEnvironment environment, QWidget* parent = nullptr);
   ~CPxrsetupDlg() override;
 
-  // Data exchange: true reads the controls into the members with the 15-character checks
-  // (false when a check failed), false shows the members in the controls.
-  bool UpdateData(bool saveAndValidate) override;
-
-  // Handlers (Current and Transmit: pxr::ProbeDialog).
+  // Handlers (Connect, Current and Transmit: pxr::ProbeDialog). Update loads the newest
+  // firmware, Erase erases and checks the flash; a new port entry enables the speed list, the
+  // About command opens the About box.
   void OnInitDialog() override;
-  void OnConnect() override;
   void OnUpdate() override;
   void OnErase() override;
   void OnPortChanged();
   void OnSysCommand(int id);
+
+  // Data exchange: true reads the controls into the members with the 15-character checks
+  // (false when a check failed), false shows the members in the controls.
+  bool UpdateData(bool saveAndValidate) override;
 
   pxr::ProbeSession& Session() { return *session_; }
 
@@ -67,6 +59,7 @@ class CPxrsetupDlg : public pxr::ProbeDialog {
 
  protected:
   bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+  std::function<int32_t()> ConnectWork() override;
   void IdentityTaken(int32_t result) override;
   bool UpdateWanted() const override { return m_newestVersion != m_loadedVersion; }
   int32_t Transmit(const pxr::NetworkSetup& network) override;

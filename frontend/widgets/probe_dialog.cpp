@@ -25,10 +25,37 @@ QString Duration(qint64 ms) {
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A control of the dialog's template by its object name.
+template <class T>
+T* Named(QObject& dialog, const char* name) {
+  T* found = dialog.findChild<T*>(QString::fromLatin1(name));
+  Q_ASSERT(found != nullptr);
+  return found;
+}
+
 // The progress estimate needs this much history before it says how long is left.
 constexpr qint64 kEstimateAfterMs = 500;
 
+constexpr UserPrompt::Icon kWarning = UserPrompt::Icon::kWarning;
+constexpr UserPrompt::Icon kExclamation = UserPrompt::Icon::kExclamation;
+
+// title, icon, Connect's text for a probe of the other model, the Port list index of COM1,
+// Connect enabled when connected, the icon of "Transfer failed!", the texts as Latin-1.
+constexpr ProbeDialogModel kPxr9Model{
+    "Zelvar", ":/pxrsetup.png", "There is no PXR9 connected!", 1, true, kWarning, false};
+// pxr7setup keeps its document's texts as bytes, one to one.
+constexpr ProbeDialogModel kPxr7Model{
+    "Zelvar Setup", ":/pxr7setup.png", "There is no PXR7 connected!", 0, false, kExclamation, true};
+
 }  // namespace
+
+const ProbeDialogModel& Pxr9DialogModel() {
+  return kPxr9Model;
+}
+
+const ProbeDialogModel& Pxr7DialogModel() {
+  return kPxr7Model;
+}
 
 ProbeDialog::ProbeDialog(const ProbeDialogModel& model, UserPrompt* prompt, QWidget* parent)
     : QDialog(parent), model_(model), title_(model.title), prompt_(prompt) {
@@ -47,27 +74,28 @@ int ProbeDialog::DoModal() {
   return exec();
 }
 
-void ProbeDialog::AttachControls(const ProbeControls& c) {
-  portList_ = c.portList;
-  m_statusLine = c.statusLine;
-  m_connectButton = c.connect;
-  m_currentButton = c.current;
-  m_updateButton = c.update;
-  m_eraseButton = c.erase;
-  m_transmitButton = c.transmit;
+void ProbeDialog::AttachControls() {
+  portList_ = Named<QComboBox>(*this, "portCombo");
+  m_statusLine = Named<QLabel>(*this, "statusLine");
+  m_connectButton = Named<QPushButton>(*this, "connectButton");
+  m_currentButton = Named<QPushButton>(*this, "currentButton");
+  m_updateButton = Named<QPushButton>(*this, "updateButton");
+  m_eraseButton = Named<QPushButton>(*this, "eraseButton");
+  m_transmitButton = Named<QPushButton>(*this, "transmitButton");
   m_icon = QIcon(QString::fromLatin1(model_.icon));
   setWindowIcon(m_icon);
-  connect(c.connect, &QPushButton::clicked, this, [this] { OnConnect(); });
-  connect(c.current, &QPushButton::clicked, this, [this] { OnCurrent(); });
-  connect(c.update, &QPushButton::clicked, this, [this] { OnUpdate(); });
-  connect(c.erase, &QPushButton::clicked, this, [this] { OnErase(); });
-  connect(c.transmit, &QPushButton::clicked, this, [this] { OnTransmit(); });
-  connect(c.ok, &QPushButton::clicked, this, &ProbeDialog::accept);
-  connect(c.cancel, &QPushButton::clicked, this, &ProbeDialog::reject);
+  connect(m_connectButton, &QPushButton::clicked, this, [this] { OnConnect(); });
+  connect(m_currentButton, &QPushButton::clicked, this, [this] { OnCurrent(); });
+  connect(m_updateButton, &QPushButton::clicked, this, [this] { OnUpdate(); });
+  connect(m_eraseButton, &QPushButton::clicked, this, [this] { OnErase(); });
+  connect(m_transmitButton, &QPushButton::clicked, this, [this] { OnTransmit(); });
+  connect(Named<QPushButton>(*this, "okButton"), &QPushButton::clicked, this, &ProbeDialog::accept);
+  connect(Named<QPushButton>(*this, "cancelButton"), &QPushButton::clicked, this,
+          &ProbeDialog::reject);
   LoadPortOverrides(session_->Ports());
   ShowPortDevices();
 
-  QLabel* statusLine = c.statusLine;
+  QLabel* statusLine = m_statusLine;
   status_.SetLabel(statusLine);
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName(QStringLiteral("progressBar"));
@@ -202,14 +230,13 @@ void ProbeDialog::ResetProbeState(QWidget* newestVersion) {
   m_eraseButton->setEnabled(false);
 }
 
-bool ProbeDialog::BeginConnect() {
-  if (!UpdateData(true)) return false;
+void ProbeDialog::OnConnect() {
+  if (!UpdateData(true)) return;
   prompt_->BeginWaitCursor();
   SetStatus(QStringLiteral("Connecting to PXR Loader ..."));
-  return true;
-}
-
-void ProbeDialog::EndConnect(int32_t result) {
+  const std::function<int32_t()> work = ConnectWork();
+  int32_t result = status::kOk;
+  RunProbeWork([&] { result = work(); });
   TakeIdentity(result);
   prompt_->EndWaitCursor();
   if (!session_->Connected()) {

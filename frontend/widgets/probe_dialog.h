@@ -46,11 +46,11 @@ namespace pxr {
 struct DialogValues {
   int portIndex = -1;
   int speedIndex = -1;
-  QString pxrIp;
-  QString subnetMask;
-  QString gateway;
-  QString hostIp;
-  QString configFile;
+  QString pxrIp{};
+  QString subnetMask{};
+  QString gateway{};
+  QString hostIp{};
+  QString configFile{};
   bool operator==(const DialogValues&) const = default;
 };
 
@@ -63,7 +63,8 @@ struct TextControl {
   int limit = 0;
 };
 
-// What differs between the models' dialogs where they otherwise work alike.
+// What differs between the models' dialogs where they otherwise work alike: one table per
+// model (Pxr9DialogModel, Pxr7DialogModel).
 struct ProbeDialogModel {
   const char* title = "";           // the caption of the dialog's message boxes
   const char* icon = "";            // the window icon's resource
@@ -74,18 +75,8 @@ struct ProbeDialogModel {
   bool latin1Texts = false;  // the values go to the probe one to one as Latin-1 (else UTF-8)
 };
 
-// The controls every dialog's template has, by their part.
-struct ProbeControls {
-  QComboBox* portList = nullptr;
-  QLabel* statusLine = nullptr;
-  QPushButton* connect = nullptr;
-  QPushButton* current = nullptr;
-  QPushButton* update = nullptr;
-  QPushButton* erase = nullptr;
-  QPushButton* transmit = nullptr;
-  QPushButton* ok = nullptr;
-  QPushButton* cancel = nullptr;
-};
+const ProbeDialogModel& Pxr9DialogModel();
+const ProbeDialogModel& Pxr7DialogModel();
 
 // What the dialog asks of a model's probe session (see DialogSessionOf).
 class DialogSession {
@@ -154,7 +145,7 @@ class ProbeDialog : public QDialog {
 
   // Handlers. Current reads the identity again; Transmit stores the network values.
   virtual void OnInitDialog() = 0;
-  virtual void OnConnect() = 0;
+  void OnConnect();
   void OnCurrent();
   virtual void OnUpdate() = 0;
   virtual void OnErase() = 0;
@@ -200,10 +191,12 @@ class ProbeDialog : public QDialog {
     session.GetLink().SetCancel(&stop_);
     session_ = std::make_unique<DialogSessionOf<Session>>(session, std::move(firmwareBaseName));
   }
-  // After AttachSession: takes the template's controls, puts the status line under the
+  // After AttachSession and the template's setup: takes the controls every template has by
+  // their names (portCombo, statusLine, connectButton, currentButton, updateButton,
+  // eraseButton, transmitButton, okButton, cancelButton), puts the status line under the
   // procedures' control with the progress row below it, sets the window icon, connects the
   // buttons to the handlers, and loads the port map into the Port list.
-  void AttachControls(const ProbeControls& controls);
+  void AttachControls();
   StatusLine& Status() { return status_; }
   UserPrompt& Prompt() { return *prompt_; }
   const std::string& Title() const { return title_; }
@@ -212,16 +205,25 @@ class ProbeDialog : public QDialog {
   void ShowPortDevices();
   // A message box with the dialog's title, an OK button and no icon.
   void Message(const char* text);
+  // A Yes/No question with the dialog's title; true for Yes.
+  bool Confirm(const char* question) { return prompt_->AskYesNo(question, title_); }
+  // The wait cursor from here to the end of the scope.
+  class WaitCursorScope {
+   public:
+    explicit WaitCursorScope(UserPrompt& prompt) : prompt_(prompt) { prompt_.BeginWaitCursor(); }
+    ~WaitCursorScope() { prompt_.EndWaitCursor(); }
+    WaitCursorScope(const WaitCursorScope&) = delete;
+    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+
+   private:
+    UserPrompt& prompt_;
+  };
 
   // OnInitDialog's common part: an empty status line, the port tooltips, no versions read, the
   // newest firmware (its place as the tooltip of newestVersion), only Connect enabled.
   void ResetProbeState(QWidget* newestVersion);
-  // Connect's common part before the dialog's own connect work: reads the controls (false when
-  // a check failed), the wait cursor and the status text.
-  bool BeginConnect();
-  // ... and after it: takes the identity, then the failure message and status, or the buttons
-  // of a connected dialog.
-  void EndConnect(int32_t result);
+  // Connect's work on the worker, made from the values when Connect has read the controls.
+  virtual std::function<int32_t()> ConnectWork() = 0;
   // Takes what a good identity read (result 0) said into the members; sets the MAC text in any
   // case; then IdentityTaken.
   void TakeIdentity(int32_t result);
