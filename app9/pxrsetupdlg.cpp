@@ -9,7 +9,6 @@
 #include "app9/aboutdlg.h"
 #include "app9/system_menu.h"
 #include "firmware/flash_check.h"
-#include "firmware/srecord.h"
 #include "firmware/update.h"
 #include "frontend/channel.h"
 #include "link/datagram_socket.h"
@@ -129,11 +128,9 @@ void CPxrsetupDlg::OnUpdate() {
   if (m_newestVersion != m_loadedVersion) {
     const std::string path =
         session_->Files().FirmwarePath(env_.profile->firmwareBaseName, m_newestVersion);
-    pxr::FirmwareReader reader;
     RunProbeWork(
         [&] {
-          result =
-              pxr::pxr9::UpdateFirmware(session_->GetLoader(), session_->Report(), reader, path);
+          result = pxr::pxr9::UpdateFirmware(session_->GetLoader(), session_->Report(), path);
         },
         tr("The firmware"));
     updated = result == pxr::status::kOk;

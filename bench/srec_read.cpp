@@ -24,19 +24,16 @@ int main(int argc, char** argv) {
     }
     fileBytes = file.Length();
     pxr::FirmwareReader reader;
-    reader.ClearPending();
-    uint8_t block[pxr::kBlockSize];
     bytes = 0;
-    for (;;) {
-      uint32_t start = 0;
-      const int32_t n = reader.ReadFirmwareBlock(file, block, start);
-      if (n < 0) {
-        std::fprintf(stderr, "srec_read: invalid file\n");
-        return 1;
-      }
-      if (n == 0) break;
-      bytes += static_cast<uint64_t>(n);
-      sum += block[0] + start;
+    const int32_t rc = pxr::ForEachFirmwareBlock(
+        file, reader, [&](uint32_t start, const uint8_t* block, int32_t n) {
+          bytes += static_cast<uint64_t>(n);
+          sum += block[0] + start;
+          return 0;
+        });
+    if (rc != 0) {
+      std::fprintf(stderr, "srec_read: invalid file\n");
+      return 1;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (s < best) best = s;

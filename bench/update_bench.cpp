@@ -21,7 +21,6 @@
 
 #include "firmware/firmware_files.h"
 #include "firmware/pxr7_update.h"
-#include "firmware/srecord.h"
 #include "firmware/update.h"
 #include "link/clock.h"
 #include "link/datagram_socket.h"
@@ -85,10 +84,9 @@ Result RunUpdate(const std::string& spec, const std::string& file, bool record) 
   Status status;
   pxr::ProgressState progress;
   pxr::Reporter report{status, progress};
-  pxr::FirmwareReader reader;
   const double cpu0 = CpuSeconds();
   const auto t0 = Clock::now();
-  r.status = pxr::pxr9::UpdateFirmware(loader, report, reader, file);
+  r.status = pxr::pxr9::UpdateFirmware(loader, report, file);
   r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu = CpuSeconds() - cpu0;
   link.SetObserver(nullptr);

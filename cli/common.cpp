@@ -9,6 +9,12 @@
 
 namespace pxr::cli {
 
+std::string HexAddress(uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", address);
+  return text;
+}
+
 bool AskYesNo(const char* question) {
   std::fprintf(stderr, "%s [y/N] ", question);
   std::fflush(stderr);

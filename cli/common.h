@@ -24,6 +24,9 @@ inline std::string OrNone(const std::string& path) {
   return path.empty() ? "none" : path;
 }
 
+// A flash address as the tools print it: "0x01008000".
+std::string HexAddress(uint32_t address);
+
 // Asks on standard error and reads the answer from standard input; true for yes.
 bool AskYesNo(const char* question);
 

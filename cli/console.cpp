@@ -9,6 +9,9 @@ namespace pxr::cli {
 
 namespace {
 
+// The time left is guessed only after this much of a step.
+constexpr double kEstimateAfterSeconds = 0.5;
+
 std::string Amount(uint64_t bytes) {
   char text[32];
   if (bytes >= 10u << 20) {
@@ -75,15 +78,21 @@ void ConsoleStatus::SetProgress(std::string_view label, unsigned percent, std::s
   if (!barOpen_ || barLabel_ != label) {
     barLabel_ = std::string(label);
     barStart_ = now;
+    barStartDone_ = done;
   }
   const double seconds = std::chrono::duration<double>(now - barStart_).count();
-  // Behind the bar: the amount done (bytes of a file from 4 KiB on, else units), the time so
-  // far and the rate.
+  // What the step did since its bar began, per second: the rate and the time left follow the
+  // amount the procedure counts (the image's bytes of a firmware update, sectors of an erase).
+  const double perSecond = seconds > 0.2 && done > barStartDone_
+                               ? static_cast<double>(done - barStartDone_) / seconds
+                               : 0;
+  // Behind the bar: the amount done (bytes from 4 KiB on, else units), the rate of bytes, the
+  // time so far and the time left.
   std::string tail;
   char part[64];
   if (total >= 4096) {
     tail = Amount(done) + " of " + Amount(total);
-    if (seconds > 0.2) tail += ", " + Amount(static_cast<uint64_t>(done / seconds)) + "/s";
+    if (perSecond > 0) tail += ", " + Amount(static_cast<uint64_t>(perSecond)) + "/s";
   } else if (total > 0) {
     std::snprintf(part, sizeof part, "%llu of %llu", static_cast<unsigned long long>(done),
                   static_cast<unsigned long long>(total));
@@ -91,6 +100,11 @@ void ConsoleStatus::SetProgress(std::string_view label, unsigned percent, std::s
   }
   std::snprintf(part, sizeof part, "%s%.1f s", tail.empty() ? "" : ", ", seconds);
   tail += part;
+  if (perSecond > 0 && total > done && seconds >= kEstimateAfterSeconds) {
+    std::snprintf(part, sizeof part, ", %.0f s left",
+                  static_cast<double>(total - done) / perSecond);
+    tail += part;
+  }
   const unsigned shown = percent > 100 ? 100 : percent;
   // The bar takes what the terminal's width leaves, 10 to 40 characters.
   const int fixed = static_cast<int>(label.size() + tail.size()) + 10;

@@ -1,5 +1,6 @@
 // Status line of the command-line tools: one line per status text; on a terminal the progress
-// steps become one progress bar that redraws in place.
+// steps become one progress bar that redraws in place, with the amount done, its rate and the
+// time left.
 #pragma once
 
 #include <chrono>
@@ -34,6 +35,7 @@ class ConsoleStatus final : public StatusLine {
   std::string barLabel_;
   std::string lastText_;  // the last line written
   std::chrono::steady_clock::time_point barStart_;
+  uint64_t barStartDone_ = 0;  // the amount done when the bar began
 };
 
 // A probe's text for the console: control bytes and bytes 0x7F and above as \xNN.

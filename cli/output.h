@@ -31,6 +31,7 @@ class Output {
   // Once set, failures are still recorded for the JSON object but not printed: the program
   // says "interrupted" and the state once.
   void SetInterrupted(const std::atomic<bool>* interrupted) { interrupted_ = interrupted; }
+  bool Interrupted() const { return interrupted_ != nullptr && *interrupted_; }
   const std::string& Tool() const { return tool_; }
 
   // A result line on standard output (nothing with --json: the object carries the results).

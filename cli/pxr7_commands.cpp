@@ -22,6 +22,7 @@
 #include "loader/flash_access.h"
 #include "logic/jedec.h"
 #include "logic/logic_program.h"
+#include "logic/update_files.h"
 #include "setupdata/pxr7_setup_block.h"
 #include "setupdata/setup_block.h"
 
@@ -41,12 +42,6 @@ std::string JedecProblem(const std::string& path) {
 std::string VersionDigits(uint16_t version) {
   char text[8];
   std::snprintf(text, sizeof text, "%03u", static_cast<unsigned>(version % 1000));
-  return text;
-}
-
-std::string Hex(uint32_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", address);
   return text;
 }
 
@@ -183,17 +178,21 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
     } else if (logicStep) {
       logicPath =
           session_.Files().FirmwarePath(pxr7::JedecBaseName(before.serialText), newestLogic_);
-      FuseMap fuseMap;
-      if (!ReadJedecFuseMap(logicPath, fuseMap, status_, notice_)) {
-        out_.Error(logicPath.empty()
-                       ? "no logic file " + std::string(pxr7::JedecBaseName(before.serialText)) +
-                             "." + VersionDigits(newestLogic_) + " in " +
-                             session_.Files().PlacesText()
-                       : JedecProblem(logicPath),
-                   status::kInvalidFirmware, "put a good logic file there; nothing was erased");
-        status_.SetStatusText("Updating firmware and logic failed!");
-        return kExitFailed;
-      }
+    }
+    // Both files are read and checked as the steps will read them, before anything is erased.
+    const pxr7::UpdateFiles plan{firmwareStep, firmware_.path, logicStep, newestLogic_,
+                                 before.serialText};
+    const pxr7::UpdateFilesResult checked =
+        pxr7::CheckUpdateFiles(plan, session_.Files(), session_.Report(), notice_);
+    if (checked == pxr7::UpdateFilesResult::kBadLogic) {
+      out_.Error(logicPath.empty()
+                     ? "no logic file " + std::string(pxr7::JedecBaseName(before.serialText)) +
+                           "." + VersionDigits(newestLogic_) + " in " +
+                           session_.Files().PlacesText()
+                     : JedecProblem(logicPath),
+                 status::kInvalidFirmware, "put a good logic file there; nothing was erased");
+      status_.SetStatusText("Updating firmware and logic failed!");
+      return kExitFailed;
     }
     if (firmwareStep) {
       out_.Say("Loading " + firmware_.path);
@@ -201,8 +200,11 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
       pxr7::FlashOptions flashOptions;
       flashOptions.gather = options.gather;
       pxr7::FlashOutcome outcome;
-      result = pxr7::FlashFirmwareFile(session_.GetLoader(), session_.Report(), firmware_.path,
-                                       flashOptions, &outcome, options.verify ? &verify : nullptr);
+      result =
+          checked == pxr7::UpdateFilesResult::kBadFirmware
+              ? status::kInvalidFirmware
+              : pxr7::FlashFirmwareFile(session_.GetLoader(), session_.Report(), firmware_.path,
+                                        flashOptions, &outcome, options.verify ? &verify : nullptr);
       if (outcome.fellBack) {
         out_.Note(
             "the probe refused a gathered request: the rest of the file went one record "
@@ -215,7 +217,8 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
         out_.Verbose("firmware", result);
         if (verify.differed) {
           out_.Error("the firmware sectors read back otherwise than programmed from " +
-                         Hex(verify.firstDifference) + " on; the validity marker was not written",
+                         HexAddress(verify.firstDifference) +
+                         " on; the validity marker was not written",
                      result, "the flash may be worn; run update --verify again");
         } else if (result == status::kInvalidFirmware) {
           out_.Error("invalid firmware file " + firmware_.path + " (nothing was erased)", result,
@@ -279,23 +282,13 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
     out_.SetChanged();
     session_.ForgetLoadedVersions();
     out_.Result()["logic_erased"] = logicOk;
-    auto& sectors = out_.Result()["erased_sectors"] = nlohmann::ordered_json::array();
-    for (int i = 0; i < erased; ++i) sectors.push_back(Hex(pxr7::flash::kEraseOrder[i]));
+    const std::string flashText = ErasedSectors(Layout(), static_cast<size_t>(erased), out_);
     if (result == status::kOk && logicOk) {
       status_.SetStatusText("Erasing Flash and EPLD passed!");
       return kExitOk;
     }
     std::string what = logicOk ? "the logic device was erased" : "the logic device was not erased";
-    constexpr int kSectors = static_cast<int>(std::size(pxr7::flash::kEraseOrder));
-    if (erased == kSectors) {
-      what += "; all flash sectors were erased";
-    } else if (erased == 0) {
-      what += "; no flash sector was erased";
-    } else {
-      what += "; the flash sectors " + Hex(pxr7::flash::kEraseOrder[0]) + " to " +
-              Hex(pxr7::flash::kEraseOrder[erased - 1]) + " were erased, " +
-              Hex(pxr7::flash::kEraseOrder[erased]) + " and the later ones not";
-    }
+    what += "; " + flashText;
     if (result != status::kOk) {
       out_.Verbose("erase", result);
       what += ": " + ProbeFailure(result, Channel());

@@ -8,7 +8,6 @@
 #include "cli/trace.h"
 #include "firmware/firmware_files.h"
 #include "firmware/flash_check.h"
-#include "firmware/srecord.h"
 #include "firmware/update.h"
 #include "frontend/channel.h"
 #include "frontend/model_detect.h"
@@ -149,9 +148,7 @@ class Pxr9Commands final : public SessionCommands<ProbeSession> {
     bool loaded = false;
     if (options.force || target == 0 || target != before) {
       out_.Say("Loading " + path + " (version " + FormatVersion(target) + ")");
-      FirmwareReader reader;
-      const int32_t rc =
-          pxr9::UpdateFirmware(session_.GetLoader(), session_.Report(), reader, path);
+      const int32_t rc = pxr9::UpdateFirmware(session_.GetLoader(), session_.Report(), path);
       if (rc != status::kOk) {
         if (rc != status::kInvalidFirmware) out_.SetChanged();
         status_.SetStatusText("Updating firmware failed!");
@@ -208,8 +205,11 @@ class Pxr9Commands final : public SessionCommands<ProbeSession> {
   int Erase() override {
     status_.SetStatusText("Erasing Flash ...");
     uint16_t crc = 0;
-    const int32_t rc = pxr9::EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc);
+    uint32_t erased = 0;
+    const int32_t rc =
+        pxr9::EraseAndCheckFlash(session_.GetLoader(), session_.Report(), crc, &erased);
     session_.ForgetLoadedVersions();
+    const std::string flashText = ErasedSectors(Layout(), erased, out_);
     if (rc != status::kIllegalData) out_.SetChanged();
     if (rc == status::kOk) {
       char text[80];
@@ -230,7 +230,7 @@ class Pxr9Commands final : public SessionCommands<ProbeSession> {
       out_.Error("the boot or loader sectors hold data where they must be blank", rc);
     } else {
       status_.SetStatusText("Erasing Flash failed!");
-      out_.Error(ProbeFailure(rc) + "; " + InterruptedState("erase"), rc, "run erase again");
+      out_.Error(ProbeFailure(rc) + "; " + flashText, rc, "run erase again");
     }
     return kExitFailed;
   }

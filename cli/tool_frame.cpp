@@ -561,6 +561,22 @@ void ShowStoredNetwork(ModelCommands& model, Output& out) {
   std::fflush(stdout);
 }
 
+std::string ErasedSectors(const FlashLayout& layout, size_t erased, Output& out) {
+  const std::span<const uint32_t> order = layout.sectors;
+  erased = std::min(erased, order.size());
+  auto& list = out.Result()["erased_sectors"] = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < erased; ++i) list.push_back(HexAddress(order[i]));
+  if (erased == order.size()) return "all flash sectors were erased";
+  const std::string text = erased == 0 ? std::string("no flash sector was erased")
+                                       : "the flash sectors " + HexAddress(order[0]) + " to " +
+                                             HexAddress(order[erased - 1]) + " were erased, " +
+                                             HexAddress(order[erased]) + " and the later ones not";
+  // A stopped command's failure is not printed (the frame says "interrupted" and the state
+  // once), but what the erase did is said all the same.
+  if (out.Interrupted()) out.Note(text);
+  return text;
+}
+
 int VerifyCommand(ModelCommands& model, const ToolContext& context, const std::string& path) {
   Output& out = context.output;
   VerifyResult result;

@@ -155,6 +155,11 @@ bool AllowedVersionChange(uint16_t loaded, uint16_t target, bool force, Output& 
 // The commands written once for both models, over ModelCommands.
 // info's second part: the network configuration stored in the probe's setup block.
 void ShowStoredNetwork(ModelCommands& model, Output& out);
+// What a flash erase that may have stopped part-way erased: the first `erased` sectors of the
+// layout's erase order. Puts their addresses in the result as "erased_sectors" and returns the
+// text ("all flash sectors were erased", "no flash sector was erased", or "the flash sectors A
+// to B were erased, C and the later ones not"); after Ctrl-C it also says that text at once.
+std::string ErasedSectors(const FlashLayout& layout, size_t erased, Output& out);
 // Compares the firmware sectors with the firmware file (the marker's slot excepted).
 int VerifyCommand(ModelCommands& model, const ToolContext& context, const std::string& path);
 int BackupCommand(ModelCommands& model, const ToolContext& context, const std::string& path);

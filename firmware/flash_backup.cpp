@@ -8,16 +8,17 @@
 #include "firmware/srecord.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
+#include "loader/flash_map.h"
 #include "procedure/text_file.h"
 
 namespace pxr {
 
 namespace {
 
-constexpr const char* kReading = "Reading Flash ... ( %u%% )";
-constexpr const char* kErasing = "Erasing Flash ... ( %u%% )";
-constexpr const char* kRestoring = "Restoring Flash ... ( %u%% )";
-constexpr const char* kComparing = "Comparing Flash ... ( %u%% )";
+constexpr std::string_view kReading = "Reading Flash ...";
+constexpr std::string_view kErasing = "Erasing Flash ...";
+constexpr std::string_view kRestoring = "Restoring Flash ...";
+constexpr std::string_view kComparing = "Comparing Flash ...";
 constexpr std::string_view kBackupWord = " backup";
 constexpr std::string_view kSerialKey = "serial ";
 
@@ -25,14 +26,6 @@ uint64_t RegionBytes(const FlashLayout& layout) {
   uint64_t total = 0;
   for (const auto& r : layout.regions) total += r.end - r.start;
   return total;
-}
-
-// Progress over 64-bit amounts: the percentage of done/total, with the amounts handed on.
-void Progress(Reporter& report, const char* format, uint64_t total, uint64_t done) {
-  // ShowProgress computes in 32 bits: scale both so that done * 100 cannot overflow.
-  uint64_t t = total, d = done;
-  while (t > 0x1000000) t >>= 1, d >>= 1;
-  report.Progress(format, static_cast<uint32_t>(t), static_cast<uint32_t>(d));
 }
 
 // One S-record line of type ('0', '3', '7') with a 2- or 4-byte address.
@@ -125,7 +118,7 @@ int32_t ReadFlashRegion(FlashAccess& flash, Reporter& report, uint32_t start, ui
     const int32_t rc = flash.ReadFlash(address, count, destination + (address - start));
     if (rc != status::kOk) return rc;
     address += count;
-    Progress(report, kReading, grandTotal, totalBefore + (address - start));
+    report.Progress(kReading, {totalBefore + (address - start), grandTotal});
   }
   return status::kOk;
 }
@@ -179,7 +172,7 @@ int32_t BackupFlash(FlashAccess& flash, const FlashLayout& layout, Reporter& rep
         return fail(status::kFileWrite);
       }
       text.clear();
-      Progress(report, kReading, total, sum.flashBytes);
+      report.Progress(kReading, {sum.flashBytes, total});
     }
   }
   AppendRecord(text, '7', 0, nullptr, 0);
@@ -208,47 +201,49 @@ int32_t ReadBackupFile(const std::string& path, const FlashLayout& layout, Flash
   }
   FlashBackup backup;
   for (const auto& r : layout.regions) backup.images.emplace_back(r.end - r.start, 0xFF);
-  char line[FirmwareReader::kLineBufferSize];
-  uint8_t data[256];
   bool first = true;
   int lineNumber = 0;
-  while (file.ReadLine(line, sizeof line) > 0) {
-    ++lineNumber;
-    const std::string_view text(line);
-    uint32_t address = 0;
-    const int32_t n = ParseSRecordLine(text, address, data);
-    if (n < 0) {
-      why = "line " + std::to_string(lineNumber) + " is not a valid S-record";
-      return status::kNotABackup;
-    }
-    if (first) {
-      first = false;
-      const std::string wanted = std::string(layout.model) + std::string(kBackupWord);
-      if (!IsHeaderLine(text) || HeaderText(text).rfind(wanted, 0) != 0) {
-        why = "not a " + std::string(layout.model) + " backup (no \"" + wanted + "\" header)";
-        return status::kNotABackup;
-      }
-      backup.header = HeaderText(text);
-      backup.serialText = SerialFromHeader(backup.header);
-      continue;
-    }
-    if (n == 0) continue;
-    size_t index = 0;
-    while (index < layout.regions.size() &&
-           !layout.regions[index].Contains(address, static_cast<uint32_t>(n))) {
-      ++index;
-    }
-    if (index == layout.regions.size()) {
-      char where[96];
-      std::snprintf(where, sizeof where, "data at 0x%08X (%d bytes) outside the erasable flash",
-                    address, static_cast<int>(n));
-      why = where;
-      return status::kBackupOutside;
-    }
-    std::copy(data, data + n,
-              backup.images[index].begin() + (address - layout.regions[index].start));
-    backup.dataBytes += static_cast<uint64_t>(n);
-  }
+  int32_t result = status::kOk;
+  ForEachRecordLine<FirmwareReader::kLineBufferSize>(
+      file, [&](std::string_view text, int32_t n, uint32_t address, const uint8_t* data) {
+        ++lineNumber;
+        if (n < 0) {
+          why = "line " + std::to_string(lineNumber) + " is not a valid S-record";
+          result = status::kNotABackup;
+          return false;
+        }
+        if (first) {
+          first = false;
+          const std::string wanted = std::string(layout.model) + std::string(kBackupWord);
+          if (!IsHeaderLine(text) || HeaderText(text).rfind(wanted, 0) != 0) {
+            why = "not a " + std::string(layout.model) + " backup (no \"" + wanted + "\" header)";
+            result = status::kNotABackup;
+            return false;
+          }
+          backup.header = HeaderText(text);
+          backup.serialText = SerialFromHeader(backup.header);
+          return true;
+        }
+        if (n == 0) return true;
+        size_t index = 0;
+        while (index < layout.regions.size() &&
+               !layout.regions[index].Contains(address, static_cast<uint32_t>(n))) {
+          ++index;
+        }
+        if (index == layout.regions.size()) {
+          char where[96];
+          std::snprintf(where, sizeof where, "data at 0x%08X (%d bytes) outside the erasable flash",
+                        address, static_cast<int>(n));
+          why = where;
+          result = status::kBackupOutside;
+          return false;
+        }
+        std::copy(data, data + n,
+                  backup.images[index].begin() + (address - layout.regions[index].start));
+        backup.dataBytes += static_cast<uint64_t>(n);
+        return true;
+      });
+  if (result != status::kOk) return result;
   if (first) {
     why = "empty file, not a " + std::string(layout.model) + " backup";
     return status::kNotABackup;
@@ -271,7 +266,7 @@ int32_t RestoreFlash(FlashAccess& flash, const FlashLayout& layout, Reporter& re
       report.Status("Erasing Flash failed!");
       return rc;
     }
-    report.Progress(kErasing, sectors, i + 1);
+    report.Progress(kErasing, i + 1, sectors);
   }
 
   // Program everything but the validity marker, chunk by chunk, then the marker.
@@ -306,7 +301,7 @@ int32_t RestoreFlash(FlashAccess& flash, const FlashLayout& layout, Reporter& re
         }
       }
       done += count;
-      Progress(report, kRestoring, total, done);
+      report.Progress(kRestoring, {done, total});
     }
   }
   if (marker != nullptr && !AllErased(marker, 4)) {
@@ -341,7 +336,7 @@ int32_t RestoreFlash(FlashAccess& flash, const FlashLayout& layout, Reporter& re
         }
       }
       done += count;
-      Progress(report, kComparing, total, done);
+      report.Progress(kComparing, {done, total});
     }
   }
   report.Status("Restoring Flash passed!");
@@ -367,48 +362,46 @@ int32_t VerifyFirmware(FlashAccess& flash, const FlashLayout& layout, Reporter& 
   TextFile file;
   if (!file.Open(path)) return status::kInvalidFirmware;
   report.Status("Verifying ...");
+  const auto fail = [&](int32_t rc) {
+    report.Status("Verifying failed!");
+    return rc;
+  };
+  // The image's bytes first, for the amount the progress shows.
   FirmwareReader reader;
-  reader.ClearPending();
-  uint8_t block[kBlockSize];
+  uint64_t imageBytes = 0;
+  int32_t rc = ForEachFirmwareBlock(file, reader, [&](uint32_t start, const uint8_t*, int32_t n) {
+    imageBytes += static_cast<uint64_t>(n);
+    return layout.firmware.Contains(start, static_cast<uint32_t>(n)) ? status::kOk
+                                                                     : status::kInvalidFirmware;
+  });
+  if (rc != status::kOk) return fail(rc);
+  file.Close();
+  if (!file.Open(path)) return fail(status::kInvalidFirmware);
+
   uint8_t bytes[kBlockSize];
-  for (;;) {
-    uint32_t start = 0;
-    const int32_t n = reader.ReadFirmwareBlock(file, block, start);
-    if (n < 0) {
-      report.Status("Verifying failed!");
-      return status::kInvalidFirmware;
-    }
-    if (n == 0) break;
-    if (!layout.firmware.Contains(start, static_cast<uint32_t>(n))) {
-      report.Status("Verifying failed!");
-      return status::kInvalidFirmware;
-    }
-    const int32_t rc = flash.ReadFlash(start, static_cast<uint16_t>(n), bytes);
-    if (rc != status::kOk) {
-      report.Status("Verifying failed!");
-      return rc;
+  rc = ForEachFirmwareBlock(file, reader, [&](uint32_t start, const uint8_t* block, int32_t n) {
+    if (const int32_t read = flash.ReadFlash(start, static_cast<uint16_t>(n), bytes);
+        read != status::kOk) {
+      return read;
     }
     for (int32_t i = 0; i < n; ++i) {
       const uint32_t address = start + static_cast<uint32_t>(i);
-      if (address >= layout.markerAddress && address < layout.markerAddress + 4) continue;
+      if (address - layout.markerAddress < sizeof kValidityMarker) continue;
       if (bytes[i] != block[i]) {
         result.mismatch = {true, address, bytes[i], block[i]};
-        report.Status("Verifying failed!");
         return status::kIllegalData;
       }
     }
     result.checkedBytes += static_cast<uint64_t>(n);
-    report.Progress("Verifying ... ( %u%% )", static_cast<uint32_t>(file.Length()),
-                    static_cast<uint32_t>(file.Position()));
-  }
-  uint8_t marker[4];
-  const int32_t rc = flash.ReadFlash(layout.markerAddress, 4, marker);
-  if (rc != status::kOk) {
-    report.Status("Verifying failed!");
-    return rc;
-  }
-  result.markerPresent =
-      marker[0] == 0xAA && marker[1] == 0x55 && marker[2] == 0x55 && marker[3] == 0xAA;
+    report.Progress("Verifying ...", static_cast<uint32_t>(file.Position()),
+                    static_cast<uint32_t>(file.Length()), {result.checkedBytes, imageBytes});
+    return status::kOk;
+  });
+  if (rc != status::kOk) return fail(rc);
+  uint8_t marker[sizeof kValidityMarker];
+  rc = flash.ReadFlash(layout.markerAddress, sizeof marker, marker);
+  if (rc != status::kOk) return fail(rc);
+  result.markerPresent = std::equal(marker, marker + sizeof marker, kValidityMarker);
   report.Status("Verifying passed!");
   return status::kOk;
 }

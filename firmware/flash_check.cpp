@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "firmware/update.h"
 #include "link/byte_order.h"
 #include "link/status.h"
 #include "loader/flash_map.h"
@@ -25,7 +26,7 @@ constexpr std::array<uint16_t, 256> MakeCrcTable() {
 }
 constexpr auto kCrcTable = MakeCrcTable();
 
-constexpr uint32_t kBlock = 1024;
+constexpr uint32_t kBlock = 1024;  // bytes per read request
 
 }  // namespace
 
@@ -57,15 +58,19 @@ constexpr uint32_t EraseSteps() {
 }
 constexpr uint32_t kEraseSteps = EraseSteps();
 
-uint32_t SectorOfStep(uint32_t step) {
+// The CRC takes the eight bytes 0x20-0x27 of the boot sector as 0.
+constexpr uint32_t kCrcZeroStart = 0x20;
+constexpr uint32_t kCrcZeroEnd = 0x28;
+
+}  // namespace
+
+uint32_t EraseStepSector(uint32_t step) {
   for (const SectorRun& run : kEraseRuns) {
     if (step < run.count) return run.start + step * run.size;
     step -= run.count;
   }
   return 0;
 }
-
-}  // namespace
 
 int32_t CheckBootLoaderSectors(Loader& loader, uint16_t& crc) {
   uint8_t block[kBlock];
@@ -78,7 +83,7 @@ int32_t CheckBootLoaderSectors(Loader& loader, uint16_t& crc) {
     return rc;
   }
   uint32_t words = 0;
-  GetU32BE(block + 12, words);
+  GetU32BE(block + kHeaderWordCount, words);
   for (uint32_t address = kLoaderImageBody + 4u * words; address < kLoaderRegionEnd;
        address += kBlock) {
     if (int32_t rc = loader.LoaderReadFlash(address, kBlock, block); rc != status::kOk) return rc;
@@ -86,10 +91,10 @@ int32_t CheckBootLoaderSectors(Loader& loader, uint16_t& crc) {
   }
 
   uint16_t sum = 0;
-  for (uint32_t address = 0; address < kLoaderRegionEnd; address += kBlock) {
+  for (uint32_t address = kBootSector.start; address < kLoaderRegionEnd; address += kBlock) {
     if (int32_t rc = loader.LoaderReadFlash(address, kBlock, block); rc != status::kOk) return rc;
-    if (address == 0) {
-      for (uint32_t i = 0x20; i < 0x28; ++i) block[i] = 0;
+    if (address == kBootSector.start) {
+      for (uint32_t i = kCrcZeroStart; i < kCrcZeroEnd; ++i) block[i] = 0;
     }
     sum = Crc16(sum, block, kBlock);
   }
@@ -97,11 +102,15 @@ int32_t CheckBootLoaderSectors(Loader& loader, uint16_t& crc) {
   return status::kOk;
 }
 
-int32_t EraseAndCheckFlash(Loader& loader, Reporter& report, uint16_t& crc) {
+int32_t EraseAndCheckFlash(Loader& loader, Reporter& report, uint16_t& crc, uint32_t* erased) {
   int32_t result = status::kOk;
+  if (erased != nullptr) *erased = 0;
   for (uint32_t step = 0; step < kEraseSteps; ++step) {
-    if (result == status::kOk) result = loader.LoaderEraseSector(SectorOfStep(step));
-    report.Progress("Erasing Flash ... ( %u%% )", kEraseSteps, step + 1);
+    if (result == status::kOk) {
+      result = loader.LoaderEraseSector(EraseStepSector(step));
+      if (result == status::kOk && erased != nullptr) ++*erased;
+    }
+    report.Progress("Erasing Flash ...", step + 1, kEraseSteps);
   }
   if (result != status::kOk) return result;
   report.Status("Checking for illegal data in boot/loader sectors");

@@ -23,8 +23,13 @@ class Loader;
 // bytes 0x20-0x27 taken as 0. A failed read ends the check with the read's status.
 int32_t CheckBootLoaderSectors(Loader& loader, uint16_t& crc);
 
+// The sector the flash erase erases at step (0 to 67): the sectors of flash::kEraseRuns in order.
+uint32_t EraseStepSector(uint32_t step);
+
 // Erases the 68 sectors in order with progress, then checks. No erase is sent after a failure.
-int32_t EraseAndCheckFlash(Loader& loader, Reporter& report, uint16_t& crc);
+// erased (optional): how many sectors, from the first step on, were erased.
+int32_t EraseAndCheckFlash(Loader& loader, Reporter& report, uint16_t& crc,
+                           uint32_t* erased = nullptr);
 
 }  // namespace pxr9
 }  // namespace pxr

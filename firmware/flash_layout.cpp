@@ -51,9 +51,10 @@ constexpr FlashLayout kPxr7{"PXR7",
 
 // The regions are exactly what the sectors cover.
 static_assert(kPxr9Sectors.front() == pxr9::flash::kBootSectorEnd);
-static_assert(kPxr9Sectors[6] + 0x2000 == pxr9::flash::kLoaderStart);
-static_assert(kPxr9Sectors[7] == pxr9::flash::kLoaderRegionEnd);
-static_assert(kPxr9Sectors.back() + 0x10000 == pxr9::flash::kFlashEnd);
+static_assert(kPxr9Sectors[pxr9::flash::kSetupSectors.count - 1] + pxr9::flash::kSector8K ==
+              pxr9::flash::kLoaderStart);
+static_assert(kPxr9Sectors[pxr9::flash::kSetupSectors.count] == pxr9::flash::kLoaderRegionEnd);
+static_assert(kPxr9Sectors.back() + pxr9::flash::kSector64K == pxr9::flash::kFlashEnd);
 
 }  // namespace
 

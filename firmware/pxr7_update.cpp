@@ -22,28 +22,25 @@ int32_t PadToWords(uint8_t* data, int32_t n) {
 
 }  // namespace
 
-bool FirmwareFileUsable(TextFile& file) {
+bool FirmwareFileUsable(TextFile& file, uint64_t* imageBytes) {
   ImageCoverage coverage(flash::kFirmwareStart, flash::kFirmwareEnd, flash::kFirmwareStart);
-  char line[flash::kLineBufferSize];
-  uint8_t data[256];
   bool terminated = false;
-  int32_t length = 0;
-  while ((length = file.ReadLine(line, sizeof line)) > 0) {
-    // Nothing may follow the termination record.
-    if (terminated) return false;
-    const std::string_view text(line, static_cast<size_t>(length));
-    uint32_t address = 0;
-    int32_t n = ParseSRecordLine(text, address, data);
-    if (n < 0) return false;
-    if (n == 0) {
-      terminated = IsTerminationRecord(text);
-      continue;
-    }
-    if (!coverage.Add(address, data, n)) return false;
-    n = PadToWords(data, n);
-    if (static_cast<uint32_t>(n) > flash::kFirmwareEnd - address) return false;
-  }
-  return terminated && coverage.HasData() && file.TailIsLineEnds();
+  uint64_t bytes = 0;
+  const bool read = ForEachRecordLine<flash::kLineBufferSize>(
+      file, [&](std::string_view text, int32_t n, uint32_t address, uint8_t* data) {
+        // Nothing may follow the termination record.
+        if (terminated || n < 0) return false;
+        if (n == 0) {
+          terminated = IsTerminationRecord(text);
+          return true;
+        }
+        if (!coverage.Add(address, data, n)) return false;
+        bytes += static_cast<uint64_t>(n);
+        return static_cast<uint32_t>(PadToWords(data, n)) <= flash::kFirmwareEnd - address;
+      });
+  if (!read || !terminated || !coverage.HasData() || !file.TailIsLineEnds()) return false;
+  if (imageBytes != nullptr) *imageBytes = bytes;
+  return true;
 }
 
 namespace {
@@ -65,7 +62,7 @@ int32_t VerifyFirmwareSectors(Loader& loader, Reporter& report, const std::vecto
         return status::kIllegalData;
       }
     }
-    report.Progress("Firmware: Verifying Flash ... ( %u%% )", total, offset + kVerifyChunk);
+    report.Progress("Firmware: Verifying Flash ...", offset + kVerifyChunk, total);
   }
   return status::kOk;
 }
@@ -168,7 +165,8 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
   *outcome = {};
   TextFile file;
   if (!file.Open(path)) return status::kInvalidFirmware;
-  if (!FirmwareFileUsable(file)) {
+  uint64_t imageBytes = 0;
+  if (!FirmwareFileUsable(file, &imageBytes)) {
     report.Status("Firmware: Programming Flash ... failed!");
     return status::kInvalidFirmware;
   }
@@ -191,27 +189,24 @@ int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& p
   report.Status("Firmware: Programming Flash ...");
   RecordSender sender(loader, options, report, *outcome);
   int32_t result = status::kOk;
-  char line[flash::kLineBufferSize];
-  uint8_t data[256];
-  bool more = true;
-  int32_t length = 0;
-  while (result == status::kOk && (more = (length = file.ReadLine(line, sizeof line)) > 0)) {
-    uint32_t address = 0;
-    const int32_t n =
-        ParseSRecordLine(std::string_view(line, static_cast<size_t>(length)), address, data);
-    if (n > 0) {
-      if (!image.empty()) {
-        for (int32_t i = 0; i < n; ++i) image[address - flash::kFirmwareStart + i] &= data[i];
-      }
-      result = sender.Add(address, data, n);
-      if (result != status::kOk) report.Status("Firmware: Programming Flash ... failed!");
-    } else if (n < 0) {
-      result = sender.Flush();
-      if (result == status::kOk) result = status::kInvalidFirmware;
-    }
-    report.Progress("Firmware: Programming Flash ... ( %u%% )", static_cast<uint32_t>(total),
-                    static_cast<uint32_t>(file.Position()));
-  }
+  uint64_t programmed = 0;
+  const bool more = !ForEachRecordLine<flash::kLineBufferSize>(
+      file, [&](std::string_view, int32_t n, uint32_t address, uint8_t* data) {
+        if (n > 0) {
+          if (!image.empty()) {
+            for (int32_t i = 0; i < n; ++i) image[address - flash::kFirmwareStart + i] &= data[i];
+          }
+          result = sender.Add(address, data, n);
+          if (result != status::kOk) report.Status("Firmware: Programming Flash ... failed!");
+          programmed += static_cast<uint64_t>(n);
+        } else if (n < 0) {
+          result = sender.Flush();
+          if (result == status::kOk) result = status::kInvalidFirmware;
+        }
+        report.Progress("Firmware: Programming Flash ...", static_cast<uint32_t>(file.Position()),
+                        static_cast<uint32_t>(total), {programmed, imageBytes});
+        return result == status::kOk;
+      });
   if (result == status::kOk && !more) {
     result = sender.Flush();
     if (result != status::kOk) report.Status("Firmware: Programming Flash ... failed!");

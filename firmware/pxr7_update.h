@@ -28,8 +28,9 @@ inline constexpr int32_t kLineBufferSize = 256;  // at most 255 characters a lin
 // record, the file holds data, every data record (with its padding) lies inside the firmware
 // sectors, no two records write the same byte, no record puts anything but 0xFF into the
 // marker's four bytes, the last record is a termination record (S7, S8 or S9), and nothing but
-// line ends follows a Ctrl-Z.
-bool FirmwareFileUsable(TextFile& file);
+// line ends follows a Ctrl-Z. imageBytes (optional) receives the count of the records' data
+// bytes, what programming writes into the flash.
+bool FirmwareFileUsable(TextFile& file, uint64_t* imageBytes = nullptr);
 
 // The read-back an update may add: after the last record and before the marker, the three
 // firmware sectors are read back and compared with what the file put there (0xFF elsewhere).
@@ -59,7 +60,9 @@ struct FlashOutcome {
 
 // Updates the firmware from the S-record file at path (empty: no file of that version). The
 // file is checked whole before the first erase: a file that could never load erases nothing.
-// With verify, a read-back that differs leaves the marker unwritten and returns -4008.
+// With verify, a read-back that differs leaves the marker unwritten and returns -4008. The
+// progress text's percentage runs over the file's bytes read; the amount handed to SetProgress
+// counts the image's bytes taken for programming of those the file holds.
 int32_t FlashFirmwareFile(Loader& loader, Reporter& report, const std::string& path,
                           const FlashOptions& options = {}, FlashOutcome* outcome = nullptr,
                           FirmwareVerify* verify = nullptr);

@@ -17,7 +17,6 @@
 
 namespace pxr {
 
-class FirmwareReader;
 class TextFile;
 
 namespace pxr9 {
@@ -31,6 +30,12 @@ inline constexpr uint32_t kMinFirmwareFileBytes = 100000;
 // records.
 inline constexpr uint64_t kMaxFirmwareFileBytes = 19ull << 20;
 inline constexpr uint32_t kImageHeaderBytes = 32;
+// The image header's fields (big-endian), by their byte offset; the loader image's header holds
+// its word count at the same place.
+inline constexpr uint32_t kHeaderFlashAddress = 4;
+inline constexpr uint32_t kHeaderTargetAddress = 8;
+inline constexpr uint32_t kHeaderWordCount = 12;
+inline constexpr uint32_t kHeaderKind = 26;
 }  // namespace flash
 
 // True when a 32-byte image header passes the checks made after programming.
@@ -40,15 +45,17 @@ bool ImageHeaderValid(const uint8_t* header);
 // every block (with its padding) lies in the firmware area, no two records write the same byte,
 // no record puts anything but 0xFF into the marker's four bytes, the image header built from the
 // file's own bytes passes its checks, and the file's data reach the end of the image it
-// declares (flash address + 4 x word count).
-bool FirmwareFileUsable(TextFile& file, FirmwareReader& reader);
+// declares (flash address + 4 x word count). imageBytes (optional) receives the count of the
+// records' data bytes, what programming writes into the flash.
+bool FirmwareFileUsable(TextFile& file, uint64_t* imageBytes = nullptr);
 
 // Erases the sixteen 64 KiB sectors of the firmware area with progress. 0 or the first failure.
 int32_t EraseFirmwareArea(Loader& loader, Reporter& report);
 
-// Updates the firmware from the S-record file at path (empty: no such version).
-int32_t UpdateFirmware(Loader& loader, Reporter& report, FirmwareReader& reader,
-                       const std::string& path);
+// Updates the firmware from the S-record file at path (empty: no such version). The progress
+// text's percentage runs over the file's bytes read; the amount handed to SetProgress counts the
+// image's bytes programmed of those the file holds.
+int32_t UpdateFirmware(Loader& loader, Reporter& report, const std::string& path);
 
 }  // namespace pxr9
 }  // namespace pxr

@@ -15,12 +15,10 @@ constexpr char kLabelPrefix[] = "B6001E7";
 constexpr size_t kUesBytes = 15;
 
 // "Logic: Programming ... ( 42% )" for row r: r x 100 / 134, so 0 to 99.
-void ShowRowProgress(Reporter& report, const char* label, int row) {
-  const auto percent = static_cast<unsigned>(row * 100 / jedec::kRows);
-  char text[80];
-  std::snprintf(text, sizeof text, "%s ( %u%% )", label, percent);
-  report.status.SetProgress(label, percent, text, static_cast<uint64_t>(row + 1),
-                            static_cast<uint64_t>(jedec::kRows));
+// Every row shows its text, whatever the last percentage shown.
+void ShowRowProgress(Reporter& report, std::string_view label, int row) {
+  SetProgressText(report.status, label, static_cast<unsigned>(row * 100 / jedec::kRows),
+                  {static_cast<uint64_t>(row + 1), static_cast<uint64_t>(jedec::kRows)});
 }
 
 }  // namespace

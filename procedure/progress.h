@@ -13,9 +13,10 @@ class StatusLine {
   virtual ~StatusLine() = default;
   virtual void SetStatusText(std::string_view text) = 0;
   // A progress step: label is the text before the percentage ("Erasing Flash ..."), text the
-  // whole status text ("Erasing Flash ... ( 42% )"), done of total the units behind the
-  // percentage (bytes of a file, sectors, rows). The default shows the text; a front end that
-  // draws a bar overrides it and never has to parse the text back.
+  // whole status text ("Erasing Flash ... ( 42% )"), done of total the units a front end shows
+  // as the amount done, its rate and the time left (bytes of the image, sectors, rows). The
+  // default shows the text; a front end that draws a bar overrides it and never has to parse the
+  // text back.
   virtual void SetProgress(std::string_view label, unsigned percent, std::string_view text,
                            uint64_t done = 0, uint64_t total = 0) {
     (void)label;
@@ -31,10 +32,26 @@ struct ProgressState {
   uint16_t lastPercent = 0;
 };
 
-// Shows done * 100 / total through format (one %u, as in "Erasing Flash ... ( %u%% )") when the
-// whole percentage changed. The label handed to SetProgress is the format's text before " ( ".
-void ShowProgress(ProgressState& state, const char* format, StatusLine& status, uint32_t total,
-                  uint32_t done);
+// The amount behind a progress step as a front end counts it, when it is not the count the
+// percentage is taken from (a firmware update's percentage runs over the file's bytes, its
+// amount over the image's bytes).
+struct ProgressAmount {
+  uint64_t done = 0;
+  uint64_t total = 0;
+};
+
+// The one place a progress text is made: "label ( percent% )" (as "Erasing Flash ... ( 42% )"),
+// handed to SetProgress with the label, the percentage and the amount.
+void SetProgressText(StatusLine& status, std::string_view label, unsigned percent,
+                     ProgressAmount amount);
+
+// Shows done * 100 / total (unsigned 32-bit arithmetic, the low 16 bits kept) as "label ( N% )"
+// when the whole percentage differs from the last one shown. amount: what SetProgress gets as
+// done and total (by default done and total themselves).
+void ShowProgress(ProgressState& state, StatusLine& status, std::string_view label, uint32_t done,
+                  uint32_t total);
+void ShowProgress(ProgressState& state, StatusLine& status, std::string_view label, uint32_t done,
+                  uint32_t total, ProgressAmount amount);
 
 // What a procedure reports through: the program's status line and its progress state.
 struct Reporter {
@@ -42,9 +59,15 @@ struct Reporter {
   ProgressState& progress;
 
   void Status(std::string_view text) { status.SetStatusText(text); }
-  void Progress(const char* format, uint32_t total, uint32_t done) {
-    ShowProgress(progress, format, status, total, done);
+  void Progress(std::string_view label, uint32_t done, uint32_t total) {
+    ShowProgress(progress, status, label, done, total);
   }
+  void Progress(std::string_view label, uint32_t done, uint32_t total, ProgressAmount amount) {
+    ShowProgress(progress, status, label, done, total, amount);
+  }
+  // Amounts beyond 32 bits: the percentage is taken from both scaled down alike, the amount is
+  // handed on as it is.
+  void Progress(std::string_view label, ProgressAmount amount);
 };
 
 }  // namespace pxr

@@ -22,6 +22,8 @@ packages=(
   g++-mingw-w64-x86-64 wine wine64               # the Windows tools, built and tested under wine
   dpkg-dev lintian                               # the Debian package: shlibdeps, its checks
   nsis zip groff-base                            # the Windows installer, zip and text manuals
+  ansible-core python3 parallel jq               # contrib/ansible: the probe playbook, its module's
+                                                 # tests, the README's GNU parallel recipe
 )
 [[ ${1:-} == --demo ]] && packages=("${demo[@]}")
 

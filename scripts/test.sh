@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything, and runs every test: the plain build, then the
-# core tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows tools
-# and their installer under wine, then the Debian package (installed on this machine and purged
-# again: CI's machine is disposable), then a short fuzzing run. Tests that open sockets run
-# inside a private network namespace (loopback only).
+# Installs what is needed, builds everything, and runs every test: the plain build (its tests
+# include the Ansible module and playbook for many probes, contrib/ansible), then the core tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows tools and their
+# installer under wine, then the Debian package (installed on this machine and purged again: CI's
+# machine is disposable), then a short fuzzing run. Tests that open sockets run inside a private
+# network namespace (loopback only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "firmware/flash_layout.h"
 #include "link/link.h"
 #include "sim/firmware_writer.h"
 #include "sim/flash_model.h"
@@ -449,6 +450,35 @@ TEST_F(ToolUsageTest, CtrlCDuringAnUpdate) {
     in.read(reinterpret_cast<char*>(image.data()), 4);
     EXPECT_NE(image, (Bytes{0xAA, 0x55, 0x55, 0xAA}));  // never a marker on a partial image
   }
+}
+
+// An erase stopped part-way says which sectors it erased: the text on standard error, and
+// "erased_sectors" with the error in the JSON object.
+TEST_F(ToolUsageTest, AnEraseStoppedPartWaySaysWhatWasErased) {
+  const auto hex = [](uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", address);
+    return std::string(text);
+  };
+  const auto sectors = Pxr9FlashLayout().sectors;
+  sim::SimProcess sim({"--erase-ms", "30"});
+  ASSERT_TRUE(sim.Ready());
+  // Ctrl-C once the first sector is erased.
+  const ProcessResult r =
+      test::RunProcess(PXR9TOOL_PATH, {"--ip", sim.Address(), "erase", "--yes", "--json"},
+                       {"XDG_CONFIG_HOME=" + config_.Path(), "HOME=" + config_.Path()},
+                       "Erasing Flash ... ( 1% )\n");
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  const Json j = Parsed(r);
+  ASSERT_TRUE(j["erased_sectors"].is_array()) << r.out;
+  const size_t erased = j["erased_sectors"].size();
+  ASSERT_GT(erased, 0u) << r.out;
+  ASSERT_LT(erased, sectors.size()) << r.out;
+  for (size_t i = 0; i < erased; ++i) EXPECT_EQ(j["erased_sectors"][i], hex(sectors[i]));
+  const std::string text = "the flash sectors 0x00002000 to " + hex(sectors[erased - 1]) +
+                           " were erased, " + hex(sectors[erased]) + " and the later ones not";
+  EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+  EXPECT_NE(j["error"]["message"].get<std::string>().find(text), std::string::npos) << r.out;
 }
 
 }  // namespace

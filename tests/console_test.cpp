@@ -1,9 +1,11 @@
 // The command-line status line: plain lines off a terminal, one redrawn progress bar on one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "cli/console.h"
 #include "procedure/progress.h"
@@ -20,8 +22,8 @@ std::string Capture(bool terminal, bool quiet, const std::vector<std::string>& t
     ProgressState progress;
     for (const auto& t : texts) {
       if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) {
-        ShowProgress(progress, "Erasing Flash ... ( %u%% )", status, 100,
-                     static_cast<uint32_t>(std::stoul(t)));
+        ShowProgress(progress, status, "Erasing Flash ...", static_cast<uint32_t>(std::stoul(t)),
+                     100);
       } else {
         status.SetStatusText(t);
       }
@@ -66,6 +68,36 @@ TEST(ConsoleStatusTest, ADumbTerminalGetsPlainLines) {
   putenv(dumb);
   EXPECT_EQ(Capture(true, false, {"50"}), "Erasing Flash ... ( 50% )\n");
   putenv(none);
+}
+
+// The amount behind the bar (the image's bytes of an update), its rate since the bar began and,
+// after half a second, the time left at that rate.
+TEST(ConsoleStatusTest, TheBarShowsTheAmountItsRateAndTheTimeLeft) {
+  std::FILE* f = std::tmpfile();
+  {
+    cli::ConsoleStatus status(f, true, false, 120);
+    const std::string label = "Firmware: Programming Flash ...";
+    status.SetProgress(label, 10, label + " ( 10% )", 100 << 10, 1000 << 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    status.SetProgress(label, 30, label + " ( 30% )", 300 << 10, 1000 << 10);
+  }
+  std::rewind(f);
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  const std::string out(buf, n);
+  const std::string last = out.substr(out.rfind("\r"));
+  EXPECT_NE(last.find("]  30%  300 KiB of 1000 KiB, "), std::string::npos) << last;
+  // 200 KiB in 0.6 s or a little more: at most 333 KiB/s, so at least 2 s for the 700 KiB left.
+  unsigned rate = 0, seconds = 0;
+  const size_t at = last.find("KiB of 1000 KiB, ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(last.c_str() + at, "KiB of 1000 KiB, %u KiB/s", &rate), 1) << last;
+  EXPECT_GT(rate, 0u);
+  EXPECT_LE(rate, 333u);
+  const size_t left = last.rfind(", ");
+  ASSERT_EQ(std::sscanf(last.c_str() + left, ", %u s left", &seconds), 1) << last;
+  EXPECT_GE(seconds, 2u);
 }
 
 TEST(ConsoleStatusTest, TheProbesBytesArePrintedEscaped) {

@@ -18,6 +18,7 @@
 #include "loader/flash_access.h"
 #include "loader/loader.h"
 #include "loader/pxr7_loader.h"
+#include "procedure/text_file.h"
 #include "setupdata/pxr7_setup_block.h"
 #include "setupdata/setup_block.h"
 #include "setupdata/stored_network.h"
@@ -56,8 +57,7 @@ struct Pxr9Bench {
   int32_t Update(Reporter& report, const std::string& dir) {
     std::string error;
     const std::string path = sim::WriteSampleFirmware(dir, "PX9PQ3GD", {}, error);
-    FirmwareReader reader;
-    return pxr9::UpdateFirmware(loader, report, reader, path);
+    return pxr9::UpdateFirmware(loader, report, path);
   }
   std::string FirmwareFile(const std::string& dir) {
     std::string error;
@@ -332,6 +332,44 @@ TYPED_TEST(FlashBackupTest, VerifyComparesTheFirmwareSectorsButNotTheMarker) {
             status::kIllegalData);
   EXPECT_EQ(result.mismatch.address, start + 0x40);
   EXPECT_EQ(this->status_.Last(), "Verifying failed!");
+}
+
+// The progress of an update and of a verify: the text's percentage runs over the file's bytes,
+// the amount handed on (for the bar, its rate and the time left) over the image's bytes.
+TYPED_TEST(FlashBackupTest, UpdateAndVerifyCountTheImagesBytes) {
+  const std::string file = this->bench_.FirmwareFile(this->dir_.Path());
+  uint64_t imageBytes = 0, fileBytes = 0;
+  {
+    TextFile text;
+    ASSERT_TRUE(text.Open(file));
+    fileBytes = text.Length();
+    FirmwareReader reader;
+    ASSERT_EQ(ForEachFirmwareBlock(text, reader,
+                                   [&](uint32_t, const uint8_t*, int32_t n) {
+                                     imageBytes += static_cast<uint64_t>(n);
+                                     return 0;
+                                   }),
+              0);
+  }
+  ASSERT_GT(imageBytes, 0u);
+  ASSERT_LT(imageBytes, fileBytes);
+  ASSERT_EQ(this->bench_.Update(this->report_, this->dir_.Path()), status::kOk);
+  VerifyResult result;
+  ASSERT_EQ(VerifyFirmware(this->bench_.flash, TypeParam::Layout(), this->report_, file, result),
+            status::kOk);
+  EXPECT_EQ(result.checkedBytes, imageBytes);
+  for (const std::string label : {"Firmware: Programming Flash ...", "Verifying ..."}) {
+    SCOPED_TRACE(label);
+    const auto steps = this->status_.StepsOf(label);
+    ASSERT_FALSE(steps.empty());
+    for (const auto& step : steps) {
+      EXPECT_EQ(step.text, label + " ( " + std::to_string(step.percent) + "% )");
+      EXPECT_EQ(step.total, imageBytes);
+      EXPECT_LE(step.done, step.total);
+    }
+    EXPECT_EQ(steps.back().percent, 100u);
+    EXPECT_EQ(steps.back().done, imageBytes);
+  }
 }
 
 TYPED_TEST(FlashBackupTest, TheStoredNetworkIsReadBackFromTheSetupBlock) {

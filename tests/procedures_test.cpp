@@ -1,7 +1,10 @@
 // Firmware update, flash erase and check, and Transmit against the in-process simulated probe.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "firmware/flash_check.h"
+#include "firmware/flash_layout.h"
 #include "firmware/srecord.h"
 #include "firmware/update.h"
 #include "link/link.h"
@@ -18,6 +21,8 @@
 
 namespace pxr {
 namespace {
+
+using test::ProgressStep;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -60,14 +65,13 @@ class ProbeFixture : public ::testing::Test {
   ProgressState progress_;
   Reporter report_;
   SentFrames sent_;
-  FirmwareReader reader_;
   test::TempDir dir_;
 };
 
 TEST(ShowProgressTest, OnlyWholePercentChangesAreShown) {
   test::RecordingStatus status;
   ProgressState progress;
-  for (uint32_t i = 1; i <= 16; ++i) ShowProgress(progress, "E ( %u%% )", status, 16, i);
+  for (uint32_t i = 1; i <= 16; ++i) ShowProgress(progress, status, "E", i, 16);
   std::vector<std::string> expected;
   for (int p : {6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93, 100}) {
     expected.push_back("E ( " + std::to_string(p) + "% )");
@@ -76,13 +80,55 @@ TEST(ShowProgressTest, OnlyWholePercentChangesAreShown) {
   // The state is shared and never reset: a new run's first 100% is not shown again, and a 0%
   // step is never shown before anything else.
   status.texts.clear();
-  ShowProgress(progress, "F ( %u%% )", status, 10, 10);
+  ShowProgress(progress, status, "F", 10, 10);
   EXPECT_TRUE(status.texts.empty());
   ProgressState fresh;
-  ShowProgress(fresh, "G ( %u%% )", status, 68, 0);
-  ShowProgress(fresh, "G ( %u%% )", status, 68, 1);
-  ShowProgress(fresh, "G ( %u%% )", status, 68, 2);
+  ShowProgress(fresh, status, "G", 0, 68);
+  ShowProgress(fresh, status, "G", 1, 68);
+  ShowProgress(fresh, status, "G", 2, 68);
   EXPECT_EQ(status.texts, (std::vector<std::string>{"G ( 1% )", "G ( 2% )"}));
+}
+
+TEST(ShowProgressTest, TheTextFollowsThePercentageTheAmountIsHandedOn) {
+  struct Case {
+    const char* name;
+    std::function<void(Reporter&)> step;
+    ProgressStep expected;
+  };
+  const std::vector<Case> cases = {
+      {"the units themselves",
+       [](Reporter& r) { r.Progress("Erasing Flash ...", 29, 68); },
+       {"Erasing Flash ...", 42, "Erasing Flash ... ( 42% )", 29, 68}},
+      {"file bytes for the text, image bytes for the amount",
+       [](Reporter& r) {
+         r.Progress("Firmware: Programming Flash ...", 68000, 100000, {50000, 60000});
+       },
+       {"Firmware: Programming Flash ...", 68, "Firmware: Programming Flash ... ( 68% )", 50000,
+        60000}},
+      {"amounts beyond 32 bits",
+       [](Reporter& r) {
+         r.Progress("Reading Flash ...", {3ull << 32, 4ull << 32});
+       },
+       {"Reading Flash ...", 75, "Reading Flash ... ( 75% )", 3ull << 32, 4ull << 32}},
+      {"a label the text cannot hold whole",
+       [](Reporter& r) { r.Progress(std::string(90, 'x'), 1, 2); },
+       {std::string(90, 'x'), 50, std::string(79, 'x'), 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingStatus status;
+    ProgressState progress;
+    Reporter report{status, progress};
+    c.step(report);
+    ASSERT_EQ(status.steps.size(), 1u);
+    const ProgressStep& got = status.steps.front();
+    EXPECT_EQ(got.label, c.expected.label);
+    EXPECT_EQ(got.percent, c.expected.percent);
+    EXPECT_EQ(got.text, c.expected.text);
+    EXPECT_EQ(got.done, c.expected.done);
+    EXPECT_EQ(got.total, c.expected.total);
+    EXPECT_EQ(progress.lastPercent, c.expected.percent);
+  }
 }
 
 TEST(ImageHeader, ChecksTable) {
@@ -135,7 +181,7 @@ TEST_F(UpdateTest, ProgramsTheImageAndWritesTheMarkerLast) {
   spec.imageBytes = 0x10000 + 6;  // a last record that needs padding
   const Bytes image = sim::BuildSampleImage(spec);
   Flash().Poke(0x100000 + 0x20000, 0x00);  // stale data in the firmware area is erased
-  ASSERT_EQ(pxr9::UpdateFirmware(loader_, report_, reader_, SampleFile(spec)), status::kOk);
+  ASSERT_EQ(pxr9::UpdateFirmware(loader_, report_, SampleFile(spec)), status::kOk);
   EXPECT_TRUE(MarkerPresent());
   EXPECT_EQ(FlashBytes(0x100004, static_cast<uint32_t>(image.size() - 4)),
             Bytes(image.begin() + 4, image.end()));
@@ -170,8 +216,7 @@ TEST_F(UpdateTest, BlockOf1021BytesIsSentAs1024) {
   std::string text = sim::ToSRecords(header, 0x100000, 32, "T");
   text += sim::ToSRecords(tail, 0x108000, 32, "T");
   while (text.size() < 100000) text += "S00600004844521B\n";
-  ASSERT_EQ(pxr9::UpdateFirmware(loader_, report_, reader_, dir_.Write("F.106", text)),
-            status::kOk);
+  ASSERT_EQ(pxr9::UpdateFirmware(loader_, report_, dir_.Write("F.106", text)), status::kOk);
   bool found = false;
   for (const auto& f : sent_.frames) {
     if (f[2] == 0x68 && f[3] == 0 && f[4] == 0x10 && f[5] == 0x80) {
@@ -287,7 +332,7 @@ TEST_F(UpdateTest, FailuresTable) {
     Flash().Poke(0x130000, 0x00);  // survives only if nothing was erased
     status_.texts.clear();
     sent_.frames.clear();
-    EXPECT_EQ(pxr9::UpdateFirmware(loader_, report_, reader_, c.file(*this)), c.result);
+    EXPECT_EQ(pxr9::UpdateFirmware(loader_, report_, c.file(*this)), c.result);
     EXPECT_EQ(status_.Last(), c.lastStatus);
     EXPECT_EQ(Flash().At(0x130000) == 0xFF, c.erased);
     EXPECT_FALSE(MarkerPresent());
@@ -309,7 +354,7 @@ TEST_F(UpdateTest, InterruptedUpdateNeverLeavesTheMarker) {
     test::RecordingStatus status;
     ProgressState progress;
     Reporter report{status, progress};
-    EXPECT_EQ(pxr9::UpdateFirmware(loader, report, reader_, file), status::kNoAnswer);
+    EXPECT_EQ(pxr9::UpdateFirmware(loader, report, file), status::kNoAnswer);
     const uint8_t* image = socket.probe.Flash().Bytes().data() + 0x100000;
     EXPECT_FALSE(image[0] == 0xAA && image[1] == 0x55 && image[2] == 0x55 && image[3] == 0xAA);
     EXPECT_EQ(socket.probe.FirmwareWord(), 0);
@@ -389,24 +434,36 @@ TEST_F(EraseTest, BlankChecksTable) {
   }
 }
 
-TEST(EraseFailure, StopsSendingButRunsProgressToTheEnd) {
-  test::VirtualClock clock;
-  test::ScriptedSocket socket(clock);
-  test::ByteQueuePort port(clock);
-  pxr9::Link link(port, socket, clock);
-  socket.PingAnswer();
-  ASSERT_EQ(link.LinkOpen("NETWORK 127.0.0.1"), 0);
-  socket.sent.clear();
-  for (int i = 0; i < 4; ++i) socket.Reply({0x67, 0});
-  socket.Reply({0x67, 1});
-  pxr9::Loader loader(link, clock, 0x27);
-  test::RecordingStatus status;
-  ProgressState progress;
-  Reporter report{status, progress};
-  uint16_t crc = 0;
-  EXPECT_EQ(pxr9::EraseAndCheckFlash(loader, report, crc), status::kEraseFailed);
-  EXPECT_EQ(socket.sent.size(), 5u);
-  EXPECT_EQ(status.Last(), "Erasing Flash ... ( 100% )");
+TEST(EraseFailure, StopsSendingButRunsProgressToTheEndAndSaysWhatWasErased) {
+  struct Case {
+    uint32_t failingStep;  // 1 to 68
+    uint32_t firstNotErased;
+  };
+  // The first step, the fifth, and the first step of the 64 KiB sectors.
+  for (const Case c : {Case{1, 0x2000}, Case{5, 0xA000}, Case{8, 0x30000}, Case{21, 0x100000}}) {
+    SCOPED_TRACE(c.failingStep);
+    test::VirtualClock clock;
+    test::ScriptedSocket socket(clock);
+    test::ByteQueuePort port(clock);
+    pxr9::Link link(port, socket, clock);
+    socket.PingAnswer();
+    ASSERT_EQ(link.LinkOpen("NETWORK 127.0.0.1"), 0);
+    socket.sent.clear();
+    for (uint32_t i = 1; i < c.failingStep; ++i) socket.Reply({0x67, 0});
+    socket.Reply({0x67, 1});
+    pxr9::Loader loader(link, clock, 0x27);
+    test::RecordingStatus status;
+    ProgressState progress;
+    Reporter report{status, progress};
+    uint16_t crc = 0;
+    uint32_t erased = 99;
+    EXPECT_EQ(pxr9::EraseAndCheckFlash(loader, report, crc, &erased), status::kEraseFailed);
+    EXPECT_EQ(socket.sent.size(), c.failingStep);
+    EXPECT_EQ(status.Last(), "Erasing Flash ... ( 100% )");
+    EXPECT_EQ(erased, c.failingStep - 1);
+    EXPECT_EQ(pxr9::EraseStepSector(erased), c.firstNotErased);
+    EXPECT_EQ(Pxr9FlashLayout().sectors[erased], c.firstNotErased);
+  }
 }
 
 TEST(CheckFailure, AFailedReadEndsTheCheckWithItsStatus) {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "firmware/flash_check.h"
-#include "firmware/srecord.h"
 #include "firmware/update.h"
 #include "link/link.h"
 #include "loader/loader.h"
@@ -72,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t loaderVersion = 0, firmwareVersion = 0;
   std::string serial;
   loader.LoaderReadIdentity(loaderVersion, firmwareVersion, serial);
-  pxr::FirmwareReader reader;
-  pxr::pxr9::UpdateFirmware(loader, report, reader, firmware);
+  pxr::pxr9::UpdateFirmware(loader, report, firmware);
   uint16_t crc = 0;
   pxr::pxr9::EraseAndCheckFlash(loader, report, crc);
   pxr::pxr9::TransmitSetup(loader,
