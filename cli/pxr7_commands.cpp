@@ -302,8 +302,7 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
 
   int Transmit(const NetworkValues& v) override {
     status_.SetStatusText("Writing setup data ....");
-    const int32_t result = pxr7::WriteSetupBlock(session_.GetLoader(), v.hostIp, v.pxrIp,
-                                                 v.subnetMask, v.gateway, v.configFile);
+    const int32_t result = pxr7::WriteSetupBlock(session_.GetLoader(), v);
     if (result == status::kOk) {
       out_.SetChanged();
       status_.SetStatusText("Writing setup data passed");

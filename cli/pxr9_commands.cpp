@@ -254,8 +254,7 @@ class Pxr9Commands final : public SessionCommands<ProbeSession> {
       out_.Result()["stored_files"] = std::move(list);
     }
     status_.SetStatusText("Writing setup data ....");
-    const int32_t rc = pxr9::TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
-                                           values.gateway, values.hostIp, configFile, store.get());
+    const int32_t rc = pxr9::TransmitSetup(session_.GetLoader(), values, store.get());
     if (rc == status::kOk) {
       out_.SetChanged();
       status_.SetStatusText("Writing setup data passed");
