@@ -18,7 +18,7 @@ int32_t WriteSetupBlock(Loader& loader, const NetworkSetup& network) {
   ProbeIdentity identity;
   const int32_t rc = loader.LoaderReadIdentity(identity);
   if (rc != status::kOk) return rc;
-  Pxr7FlashAccess flash(loader);
+  LoaderFlashAccess flash(loader);
   return StoreSetupBlock(flash, kSetupBlock, identity.serialText, network, nullptr);
 }
 

@@ -101,7 +101,7 @@ int32_t TransmitSetup(Loader& loader, const NetworkSetup& network, Configuration
   std::string serial;
   const int32_t rc = loader.LoaderReadIdentity(loaderVersion, firmwareVersion, serial);
   if (rc != status::kOk) return rc;
-  Pxr9FlashAccess flash(loader);
+  LoaderFlashAccess flash(loader);
   return StoreSetupBlock(flash, kSetupBlock, serial, network, store);
 }
 
