@@ -107,14 +107,8 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
     const int32_t result =
         session_.Connect(device_, speed_, BeginConnect(channel), OnFailedAttempt());
     if (!session_.Connected()) {
-      status_.SetStatusText("Connecting to PXR loader failed!");
-      if (result == status::kOk) {
-        out_.Error(
-            "There is no PXR7 connected! (the loader answered with an identity of another "
-            "probe model)",
-            std::nullopt, "a PXR9 answers pxr9tool");
-      } else if (result == status::kSerialConfig &&
-                 session_.Port().LastError() != PortError::kNone) {
+      if (OtherModelAnswered(result, "PXR7", "PXR9", "pxr9tool")) return kExitNoConnection;
+      if (result == status::kSerialConfig && session_.Port().LastError() != PortError::kNone) {
         out_.Error("Cannot connect to PXR loader! " + PortFailure(session_.Port()), result);
       } else {
         out_.Error("Cannot connect to PXR loader! " + ProbeFailure(result, channel), result,
