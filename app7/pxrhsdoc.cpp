@@ -6,6 +6,40 @@
 
 #include "app7/pxrhsdlg.h"
 
+namespace {
+
+// The document's strings are bytes: shown and taken back one to one as Latin-1.
+QString Text(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+std::string Bytes(const QString& text) {
+  return text.toLatin1().toStdString();
+}
+
+pxr::DialogValues DialogValuesOf(const pxr::SetupDocument& d) {
+  return {.portIndex = d.portIndex,
+          .speedIndex = d.speedIndex,
+          .pxrIp = Text(d.pxrIp),
+          .subnetMask = Text(d.subnetMask),
+          .gateway = Text(d.gateway),
+          .hostIp = Text(d.hostIp),
+          .configFile = Text(d.configFile)};
+}
+
+// The document with the dialog's values (and the rest as it was).
+pxr::SetupDocument WithDialogValues(pxr::SetupDocument d, const pxr::DialogValues& v) {
+  d.portIndex = v.portIndex;
+  d.speedIndex = v.speedIndex;
+  d.pxrIp = Bytes(v.pxrIp);
+  d.subnetMask = Bytes(v.subnetMask);
+  d.gateway = Bytes(v.gateway);
+  d.hostIp = Bytes(v.hostIp);
+  d.configFile = Bytes(v.configFile);
+  return d;
+}
+
+}  // namespace
+
 void CPxrhsDoc::OnNewDocument() {
   data_ = pxr::SetupDocument();
   path_.clear();
@@ -45,29 +79,14 @@ bool CPxrhsDoc::OnSaveDocument(const QString& path) {
 }
 
 void CPxrhsDoc::OnSetup(CPxrhsDlg& dialog, const DialogRunner& run) {
-  // The document's strings are bytes: shown and taken back one to one as Latin-1.
-  const auto q = [](const std::string& s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-  };
-  const auto bytes = [](const QString& s) { return s.toLatin1().toStdString(); };
-  dialog.SetValues({data_.portIndex, data_.speedIndex, q(data_.pxrIp), q(data_.subnetMask),
-                    q(data_.gateway), q(data_.hostIp), q(data_.configFile)});
+  dialog.SetValues(DialogValuesOf(data_));
   if (run(dialog) != QDialog::Accepted) return;
-  const pxr::DialogValues& values = dialog.Values();
-  pxr::SetupDocument now = data_;
-  now.portIndex = values.portIndex;
-  now.speedIndex = values.speedIndex;
-  now.pxrIp = bytes(values.pxrIp);
-  now.subnetMask = bytes(values.subnetMask);
-  now.gateway = bytes(values.gateway);
-  now.hostIp = bytes(values.hostIp);
-  now.configFile = bytes(values.configFile);
-  const bool same = now.speedIndex == data_.speedIndex && now.portIndex == data_.portIndex &&
-                    now.pxrIp == data_.pxrIp && now.hostIp == data_.hostIp &&
-                    now.configFile == data_.configFile && now.subnetMask == data_.subnetMask &&
-                    now.gateway == data_.gateway;
-  if (same) return;
-  data_ = now;
+  SetValues(WithDialogValues(data_, dialog.Values()));
+}
+
+void CPxrhsDoc::SetValues(const pxr::SetupDocument& values) {
+  if (values == data_) return;
+  data_ = values;
   SetModifiedFlag(true);
 }
 

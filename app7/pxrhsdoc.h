@@ -27,8 +27,12 @@ class CPxrhsDoc : public QObject {
   bool OnSaveDocument(const QString& path);
 
   // The Setup command: the seven values into the dialog, the dialog run, and on OK the values
-  // back, marking the document modified when any differs.
+  // back (SetValues).
   void OnSetup(CPxrhsDlg& dialog, const DialogRunner& run);
+
+  // The document's values; SetValues marks the document modified when they differ from these.
+  const pxr::SetupDocument& Values() const { return data_; }
+  void SetValues(const pxr::SetupDocument& values);
 
   const pxr::SetupDocument& Data() const { return data_; }
   pxr::SetupDocument& Data() { return data_; }

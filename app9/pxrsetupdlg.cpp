@@ -10,14 +10,13 @@
 #include "app9/system_menu.h"
 #include "firmware/flash_check.h"
 #include "firmware/update.h"
+#include "frontend/channel.h"
 #include "link/status.h"
 #include "os/datagram_socket.h"
 #include "os/serial_port.h"
 #include "ui_pxrsetupdlg.h"
 
 namespace {
-
-const char* const kAppTitle = "Zelvar";
 
 QString FromStd(const std::string& s) {
   return QString::fromStdString(s);
@@ -29,33 +28,17 @@ QString Version(uint16_t v) {
 }  // namespace
 
 CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
-    : ProbeDialog(environment.prompt, kAppTitle, parent),
+    : ProbeDialog(pxr::Pxr9DialogModel(), environment.prompt, parent),
       env_(std::move(environment)),
       ui_(std::make_unique<Ui::CPxrsetupDlg>()),
       session_(
           std::make_unique<pxr::ProbeSession>(*env_.profile, Status(), env_.firmwareDirectory)) {
   Q_INIT_RESOURCE(pxrsetup);
   ui_->setupUi(this);
-  AttachStatusLine(ui_->statusLine);
-  session_->GetLink().SetCancel(&StopFlag());
+  AttachSession(*session_, std::string(env_.profile->firmwareBaseName));
+  AttachControls();
   m_speedCombo = ui_->speedCombo;
-  m_statusLine = ui_->statusLine;
-  m_transmitButton = ui_->transmitButton;
-  m_updateButton = ui_->updateButton;
-  m_eraseButton = ui_->eraseButton;
-  m_currentButton = ui_->currentButton;
-  m_connectButton = ui_->connectButton;
-  m_icon = QIcon(QStringLiteral(":/pxrsetup.png"));
-  setWindowIcon(m_icon);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-
-  connect(ui_->connectButton, &QPushButton::clicked, this, &CPxrsetupDlg::OnConnect);
-  connect(ui_->currentButton, &QPushButton::clicked, this, &CPxrsetupDlg::OnCurrent);
-  connect(ui_->updateButton, &QPushButton::clicked, this, &CPxrsetupDlg::OnUpdate);
-  connect(ui_->eraseButton, &QPushButton::clicked, this, &CPxrsetupDlg::OnErase);
-  connect(ui_->transmitButton, &QPushButton::clicked, this, &CPxrsetupDlg::OnTransmit);
-  connect(ui_->okButton, &QPushButton::clicked, this, &ProbeDialog::accept);
-  connect(ui_->cancelButton, &QPushButton::clicked, this, &ProbeDialog::reject);
   connect(ui_->portCombo, &QComboBox::currentIndexChanged, this, [this] {
     if (!exchanging_) OnPortChanged();
   });
@@ -68,17 +51,11 @@ CPxrsetupDlg::CPxrsetupDlg(DialogEnvironment environment, QWidget* parent)
   connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
   addAction(about);
   setContextMenuPolicy(Qt::ActionsContextMenu);
-  LoadPortMap(session_->Ports(), ui_->portCombo, 1);
   ui_->portCombo->setItemData(0, tr("UDP port 2001 of the PXR IP Address"), Qt::ToolTipRole);
 }
 
 // The session ends with the dialog; OK and Cancel have started the firmware already.
 CPxrsetupDlg::~CPxrsetupDlg() = default;
-
-int CPxrsetupDlg::DoModal() {
-  OnInitDialog();
-  return exec();
-}
 
 bool CPxrsetupDlg::UpdateData(bool saveAndValidate) {
   const pxr::TextControl texts[] = {
@@ -115,19 +92,8 @@ void CPxrsetupDlg::OnInitDialog() {
     systemMenuExtended_ =
         AppendSystemMenuCommand(this, tr("&About Zelvar Setup..."), kAboutCommand);
   }
-  SetStatus(QString());
-  ShowPortDevices(session_->Ports(), ui_->portCombo, 1);
-  m_loadedVersion = 0;
-  m_loaderVersion = 0;
-  m_newestVersion = session_->NewestFirmware();
+  ResetProbeState(ui_->newestVersionEdit);
   m_newestVersionText = Version(m_newestVersion);
-  ui_->newestVersionEdit->setToolTip(QString::fromStdString(
-      session_->Files().WhereText(env_.profile->firmwareBaseName, m_newestVersion)));
-  ui_->connectButton->setEnabled(true);
-  ui_->currentButton->setEnabled(false);
-  ui_->transmitButton->setEnabled(false);
-  ui_->updateButton->setEnabled(false);
-  ui_->eraseButton->setEnabled(false);
   EnableSpeedList();
   UpdateData(false);
 }
@@ -138,67 +104,25 @@ void CPxrsetupDlg::OnPortChanged() {
   UpdateData(false);
 }
 
-void CPxrsetupDlg::ShowIdentity(int32_t result) {
-  // A failed read leaves what the last good one said (and the version a failed Update or an
-  // Erase set to 0).
+void CPxrsetupDlg::IdentityTaken(int32_t result) {
   if (result == pxr::status::kOk) {
-    const pxr::ProbeIdentity& id = session_->Identity();
-    m_loaderVersion = id.loaderVersion;
-    m_loadedVersion = id.firmwareVersion;
-    m_serialNumber = FromStd(id.serialText);
     m_loaderVersionText = Version(m_loaderVersion);
     m_loadedVersionText = Version(m_loadedVersion);
   }
-  m_macAddress = FromStd(pxr::MacAddressText(m_serialNumber.toStdString()));
+  UpdateData(false);
 }
 
-void CPxrsetupDlg::OnConnect() {
-  if (!UpdateData(true)) return;
-  Prompt().BeginWaitCursor();
-  SetStatus(QStringLiteral("Connecting to PXR Loader ..."));
+std::function<int32_t()> CPxrsetupDlg::ConnectWork() {
   const std::string spec = pxr::ChannelText(m_portIndex, m_speedIndex, m_pxrIp.toStdString());
   pxr::ConnectOptions options;
   // A network probe that does not answer at the address given is looked for at the fallback
   // address for the last attempts.
   if (m_portIndex == 0) options.fallbackSpec = "NETWORK " + env_.fallbackAddress.toStdString();
-  int32_t result = pxr::status::kNoAnswer;
-  RunProbeWork([&] { result = session_->Connect(spec, options); });
-  ShowIdentity(result);
-  Prompt().EndWaitCursor();
-  UpdateData(false);
-  if (!session_->Connected()) {
-    Message(result != pxr::status::kOk ? "Cannot connect to PXR loader!"
-                                       : "There is no PXR9 connected!");
-    SetStatus(QStringLiteral("Connecting to PXR loader failed!"));
-    return;
-  }
-  SetStatus(QStringLiteral("Connecting to PXR Loader passed!"));
-  ui_->connectButton->setEnabled(true);
-  ui_->currentButton->setEnabled(true);
-  ui_->eraseButton->setEnabled(true);
-  ui_->transmitButton->setEnabled(true);
-  ui_->updateButton->setEnabled(m_newestVersion != m_loadedVersion);
-}
-
-void CPxrsetupDlg::OnCurrent() {
-  Prompt().BeginWaitCursor();
-  SetStatus(QStringLiteral("Reading current versions, please wait."));
-  int32_t result = 0;
-  RunProbeWork([&] { result = session_->ReadIdentity(); });
-  ShowIdentity(result);
-  Prompt().EndWaitCursor();
-  UpdateData(false);
-  if (result != pxr::status::kOk) {
-    Message("Communication with PXR failed!");
-    SetStatus(QStringLiteral("Reading current versions failed!"));
-    return;
-  }
-  SetStatus(QStringLiteral("Reading current versions passed!"));
-  ui_->updateButton->setEnabled(m_newestVersion != m_loadedVersion);
+  return [this, spec, options] { return session_->Connect(spec, options); };
 }
 
 void CPxrsetupDlg::OnUpdate() {
-  Prompt().BeginWaitCursor();
+  const WaitCursorScope cursor(Prompt());
   int32_t result = pxr::status::kOk;
   bool updated = true;
   if (m_newestVersion != m_loadedVersion) {
@@ -217,7 +141,7 @@ void CPxrsetupDlg::OnUpdate() {
     m_loadedVersion = 0;
   } else {
     RunProbeWork([&] { result = session_->ReadIdentity(); });
-    ShowIdentity(result);
+    TakeIdentity(result);
     if (result != pxr::status::kOk) {
       SetStatus(QStringLiteral("Updating firmware failed!"));
       m_loadedVersion = 0;
@@ -228,12 +152,11 @@ void CPxrsetupDlg::OnUpdate() {
   }
   m_loadedVersionText = Version(m_loadedVersion);
   UpdateData(false);
-  Prompt().EndWaitCursor();
 }
 
 void CPxrsetupDlg::OnErase() {
-  if (!Prompt().AskYesNo("Erase/Check Flash?", kAppTitle)) return;
-  Prompt().BeginWaitCursor();
+  if (!Confirm("Erase/Check Flash?")) return;
+  const WaitCursorScope cursor(Prompt());
   SetStatus(QStringLiteral("Erasing Flash ..."));
   uint16_t crc = 0;
   int32_t result = 0;
@@ -254,36 +177,12 @@ void CPxrsetupDlg::OnErase() {
   m_loadedVersion = 0;
   m_loadedVersionText = Version(m_loadedVersion);
   UpdateData(false);
-  Prompt().EndWaitCursor();
 }
 
-void CPxrsetupDlg::OnTransmit() {
-  if (!UpdateData(true)) return;
-  Prompt().BeginWaitCursor();
-  SetStatus(QStringLiteral("Writing setup data ...."));
-  const std::string pxrIp = m_pxrIp.toStdString(), subnet = m_subnetMask.toStdString(),
-                    gateway = m_gateway.toStdString(), hostIp = m_hostIp.toStdString(),
-                    configFile = m_configFile.toStdString();
-  int32_t result = 0;
-  RunProbeWork(
-      [&] {
-        pxr::pxr9::Loader& loader = session_->GetLoader();
-        auto store = env_.makeStore ? env_.makeStore(loader) : nullptr;
-        result = pxr::pxr9::TransmitSetup(loader, pxrIp, subnet, gateway, hostIp, configFile,
-                                          store.get());
-      },
-      tr("The setup data"));
-  Prompt().EndWaitCursor();
-  if (result == pxr::status::kOk) {
-    SetStatus(QStringLiteral("Writing setup data passed"));
-  } else {
-    SetStatus(QStringLiteral("Writing setup data failed!"));
-    Prompt().ShowMessage("Transfer failed!", "Error", pxr::UserPrompt::Icon::kWarning);
-  }
-}
-
-void CPxrsetupDlg::StartSessionFirmwareAndClose() {
-  session_->StartFirmwareAndClose();
+int32_t CPxrsetupDlg::Transmit(const pxr::NetworkSetup& network) {
+  pxr::pxr9::Loader& loader = session_->GetLoader();
+  auto store = env_.makeStore ? env_.makeStore(loader) : nullptr;
+  return pxr::pxr9::TransmitSetup(loader, network, store.get());
 }
 
 bool CPxrsetupDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

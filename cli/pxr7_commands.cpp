@@ -17,6 +17,7 @@
 #include "frontend/pxr7_session.h"
 #include "frontend/settings.h"
 #include "frontend/setup_document.h"
+#include "link/port_map.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
 #include "logic/jedec.h"
@@ -70,7 +71,7 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
           error = document + ": " + kUnexpectedFileFormat;
           return false;
       }
-      device_ = "\\\\.\\COM" + std::to_string(document_.portIndex + 1);
+      device_ = PortMap::ComName(document_.portIndex + 1);
       speed_ = pxr7::Link::SpeedOfIndex(document_.speedIndex);
       documentName_ = "the setup document " + document;
       source_ = (fromRecent ? "the most recent setup document " : "the setup document ") + document;
@@ -106,14 +107,8 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
     const int32_t result =
         session_.Connect(device_, speed_, BeginConnect(channel), OnFailedAttempt());
     if (!session_.Connected()) {
-      status_.SetStatusText("Connecting to PXR loader failed!");
-      if (result == status::kOk) {
-        out_.Error(
-            "There is no PXR7 connected! (the loader answered with an identity of another "
-            "probe model)",
-            std::nullopt, "a PXR9 answers pxr9tool");
-      } else if (result == status::kSerialConfig &&
-                 session_.Port().LastError() != PortError::kNone) {
+      if (OtherModelAnswered(result, "PXR7", "PXR9", "pxr9tool")) return kExitNoConnection;
+      if (result == status::kSerialConfig && session_.Port().LastError() != PortError::kNone) {
         out_.Error("Cannot connect to PXR loader! " + PortFailure(session_.Port()), result);
       } else {
         out_.Error("Cannot connect to PXR loader! " + ProbeFailure(result, channel), result,
@@ -301,8 +296,7 @@ class Pxr7Commands final : public SessionCommands<Pxr7Session> {
 
   int Transmit(const NetworkValues& v) override {
     status_.SetStatusText("Writing setup data ....");
-    const int32_t result = pxr7::WriteSetupBlock(session_.GetLoader(), v.hostIp, v.pxrIp,
-                                                 v.subnetMask, v.gateway, v.configFile);
+    const int32_t result = pxr7::WriteSetupBlock(session_.GetLoader(), v);
     if (result == status::kOk) {
       out_.SetChanged();
       status_.SetStatusText("Writing setup data passed");

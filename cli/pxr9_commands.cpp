@@ -72,13 +72,8 @@ class Pxr9Commands final : public SessionCommands<ProbeSession> {
   int Connect() override {
     const int32_t result = session_.Connect(spec_, BeginConnect(spec_), OnFailedAttempt());
     if (!session_.Connected()) {
-      status_.SetStatusText("Connecting to PXR loader failed!");
-      if (result == status::kOk) {
-        out_.Error(
-            "There is no PXR9 connected! (the loader answered with an identity of another "
-            "probe model)",
-            std::nullopt, "a PXR7 answers pxr7tool");
-      } else if (result == status::kSerialConfig) {
+      if (OtherModelAnswered(result, "PXR9", "PXR7", "pxr7tool")) return kExitNoConnection;
+      if (result == status::kSerialConfig) {
         out_.Error(PortFailure(session_.Port()), result);
       } else if (result == status::kInvalidArgument) {
         out_.Error("unusable channel \"" + spec_ + "\" (unknown port name or address)", result);
@@ -254,8 +249,7 @@ class Pxr9Commands final : public SessionCommands<ProbeSession> {
       out_.Result()["stored_files"] = std::move(list);
     }
     status_.SetStatusText("Writing setup data ....");
-    const int32_t rc = pxr9::TransmitSetup(session_.GetLoader(), values.pxrIp, values.subnetMask,
-                                           values.gateway, values.hostIp, configFile, store.get());
+    const int32_t rc = pxr9::TransmitSetup(session_.GetLoader(), values, store.get());
     if (rc == status::kOk) {
       out_.SetChanged();
       status_.SetStatusText("Writing setup data passed");

@@ -3,6 +3,7 @@
 // attempts with their status lines, the identity in the output, the end of the command.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "cli/trace.h"
 #include "frontend/probe_session.h"
 #include "frontend/settings.h"
+#include "link/status.h"
 #include "loader/identity.h"
 
 namespace pxr::cli {
@@ -79,6 +81,17 @@ class SessionCommands : public ModelCommands {
                               std::to_string(options_.attempts));
       }
     };
+  }
+  // The connection did not come about: the status line says so, and a loader that answered with
+  // the other model's identity (result 0) is named. False when the caller reports result.
+  bool OtherModelAnswered(int32_t result, const std::string& model, const std::string& otherModel,
+                          const std::string& otherTool) {
+    status_.SetStatusText("Connecting to PXR loader failed!");
+    if (result != status::kOk) return false;
+    out_.Error("There is no " + model +
+                   " connected! (the loader answered with an identity of another probe model)",
+               std::nullopt, "a " + otherModel + " answers " + otherTool);
+    return true;
   }
   // The connection stands: the model and the serial number go into the output.
   void Connected(const std::string& modelKey) {

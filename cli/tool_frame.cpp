@@ -16,6 +16,7 @@
 #include "frontend/probe_session.h"
 #include "frontend/settings.h"
 #include "link/port_map.h"
+#include "link/serial_speeds.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
 #include "os/serial_ports.h"
@@ -81,7 +82,11 @@ bool AllowedVersionChange(uint16_t loaded, uint16_t target, bool force, Output& 
 }
 
 const std::vector<std::string>& SpeedTexts() {
-  static const std::vector<std::string> speeds = {"9600", "19200", "38400", "57600", "115200"};
+  static const std::vector<std::string> speeds = [] {
+    std::vector<std::string> texts;
+    for (uint32_t speed : kSerialSpeeds) texts.push_back(std::to_string(speed));
+    return texts;
+  }();
   return speeds;
 }
 

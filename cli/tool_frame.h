@@ -18,6 +18,7 @@
 #include "firmware/firmware_files.h"
 #include "firmware/flash_backup.h"
 #include "procedure/progress.h"
+#include "setupdata/setup_block.h"
 
 namespace pxr {
 class FlashAccess;
@@ -40,10 +41,8 @@ struct GlobalOptions {
   bool portGiven = false, ipGiven = false, channelGiven = false, documentGiven = false;
 };
 
-// The network configuration Transmit stores, and where each value came from.
-struct NetworkValues {
-  std::string pxrIp, subnetMask, gateway, hostIp, configFile;
-};
+// The network configuration Transmit stores.
+using NetworkValues = NetworkSetup;
 
 // The options of update, verify and restore.
 struct FirmwareOptions {

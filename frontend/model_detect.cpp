@@ -5,6 +5,9 @@
 #include "link/link.h"
 #include "link/pxr7_link.h"
 #include "link/status.h"
+#include "loader/loader.h"
+#include "loader/loader_requests.h"
+#include "loader/pxr7_loader.h"
 #include "os/clock.h"
 #include "os/serial_port.h"
 
@@ -12,41 +15,35 @@ namespace pxr {
 
 namespace {
 
-constexpr uint8_t kHello = 0x72;
-constexpr uint8_t kReadIdentity = 0x64;
-constexpr uint32_t kHelloWaitMs = 100;
-constexpr uint32_t kIdentityWaitMs = 1000;
-constexpr uint32_t kRestartPauseMs = 1000;
-constexpr int32_t kPxr9IdentityLength = 21;
-constexpr int32_t kPxr7IdentityLength = 15;
-constexpr int32_t kPxr7LongIdentityLength = 17;
 constexpr uint8_t kMpc85xxFamily = 0x27;
 constexpr uint8_t kPpcFamily = 0x13;
 
-// 0x72, then 0x64, on either model's link; classifies the identity.
-template <class AnyLink>
-DetectedProbe ReadIdentity(AnyLink& link, Clock& clock) {
-  uint8_t request[1];
-  uint8_t reply[kFrameBufferSize];
-  request[0] = kHello;
-  int32_t n = link.LinkTransact(1, request, kFrameBufferSize, reply, kHelloWaitMs);
-  DetectedProbe probe;
-  if (n < 0) {
-    probe.status = n;
-    return probe;
+// The shared identity requests (0x72, then 0x64) on either model's link, under the longer of
+// the two models' hello waits; the reply is classified, not read as one model's.
+class AnyModelIdentity final : public LoaderRequests {
+ public:
+  AnyModelIdentity(RequestLink& link, Clock& clock) : LoaderRequests(link, clock, kTable) {}
+
+  DetectedProbe Read() {
+    const int32_t n = RequestIdentity();
+    if (n < 0) {
+      DetectedProbe probe;
+      probe.status = n;
+      return probe;
+    }
+    return ClassifyIdentityReply(Reply(), n);
   }
-  if (n > 0 && reply[0] == kHello) {
-    DelayMs(clock, kRestartPauseMs);
-    probe.status = status::kLoaderRestart;
-    return probe;
-  }
-  request[0] = kReadIdentity;
-  n = link.LinkTransact(1, request, kFrameBufferSize, reply, kIdentityWaitMs);
-  if (n < 0) {
-    probe.status = n;
-    return probe;
-  }
-  return ClassifyIdentityReply(reply, n);
+
+ private:
+  // Only the hello wait is used; the others belong to requests detection never sends.
+  static constexpr LoaderTable kTable{
+      .waitMs = {.hello = 100, .readFlash = 0, .erase = 0, .program = 0, .start = 0},
+      .codes = {.wrongReply = status::kUnexpectedReply,
+                .programTooLong = status::kUnexpectedReply}};
+};
+
+DetectedProbe ReadIdentity(RequestLink& link, Clock& clock) {
+  return AnyModelIdentity(link, clock).Read();
 }
 
 }  // namespace
@@ -78,22 +75,26 @@ std::string_view ModelKey(ProbeModel model, Pxr9Profile profile) {
 
 DetectedProbe ClassifyIdentityReply(const uint8_t* reply, int32_t length) {
   DetectedProbe probe;
-  const bool pxr9 = length == kPxr9IdentityLength;
-  const bool pxr7 = length == kPxr7IdentityLength || length == kPxr7LongIdentityLength;
-  if ((!pxr9 && !pxr7) || reply[0] != kReadIdentity) {
+  const bool pxr9 = length == pxr9::loader::kIdentityReplyLength;
+  const bool pxr7 = length == pxr7::loader::kIdentityReplyLength ||
+                    length == pxr7::loader::kLongIdentityReplyLength;
+  if ((!pxr9 && !pxr7) || reply[loader::kEchoOffset] != loader::kReadIdentity) {
     probe.status = status::kUnexpectedReply;
     return probe;
   }
-  GetU16BE(reply + 1, probe.loaderVersion);
-  GetU16BE(reply + 3, probe.firmwareWord);
+  // Both models' replies begin with the loader version and the firmware word.
+  GetU16BE(reply + pxr9::loader::kLoaderVersionOffset, probe.loaderVersion);
+  GetU16BE(reply + pxr9::loader::kFirmwareWordOffset, probe.firmwareWord);
   if (pxr9) {
     probe.model = ProbeModel::kPxr9;
     probe.profile = ProfileOfFirmwareWord(probe.firmwareWord);
-    probe.serialText.assign(reinterpret_cast<const char*>(reply + 9), 8);
+    probe.serialText.assign(reinterpret_cast<const char*>(reply + pxr9::loader::kSerialTextOffset),
+                            pxr9::loader::kSerialTextLength);
   } else {
     probe.model = ProbeModel::kPxr7;
-    GetU16BE(reply + 5, probe.logicWord);
-    probe.serialText.assign(reinterpret_cast<const char*>(reply + 7), length - 7);
+    GetU16BE(reply + pxr7::loader::kLogicWordOffset, probe.logicWord);
+    probe.serialText.assign(reinterpret_cast<const char*>(reply + pxr7::loader::kSerialTextOffset),
+                            length - pxr7::loader::kSerialTextOffset);
   }
   return probe;
 }

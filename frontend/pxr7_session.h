@@ -10,14 +10,13 @@
 #include "frontend/session_base.h"
 #include "link/pxr7_link.h"
 #include "loader/pxr7_loader.h"
+#include "logic/logic_program.h"
 
 namespace pxr {
 
 class Pxr7Session : public SessionBase<pxr7::Link, pxr7::Loader> {
  public:
   static constexpr char kFirmwareBaseName[] = "PX7COPGD";
-  static constexpr char kLogicBaseName[] = "COPJED70";
-  static constexpr char kLogicBaseNameC[] = "COPJED71";
 
   // firmwareDirectory empty: the default places (beside the program, then the data folders).
   // progress: the program's progress state, kept for the whole run (null: the session's own).
@@ -33,7 +32,7 @@ class Pxr7Session : public SessionBase<pxr7::Link, pxr7::Loader> {
                       const AttemptObserver& onFailedAttempt = {});
 
   uint16_t NewestFirmware() const { return files_.FindNewestFirmware(kFirmwareBaseName); }
-  uint16_t NewestLogic() const { return files_.FindNewestFirmware(kLogicBaseName); }
+  uint16_t NewestLogic() const { return files_.FindNewestFirmware(pxr7::kJedecBaseName); }
   std::string FirmwarePath(uint16_t version) const {
     return files_.FirmwarePath(kFirmwareBaseName, version);
   }

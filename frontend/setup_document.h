@@ -29,6 +29,7 @@ struct SetupDocument {
   std::string subnetMask = "255.255.255.255";
   std::string gateway = "255.255.255.255";
   int32_t reserved = 0;
+  bool operator==(const SetupDocument&) const = default;
 };
 
 enum class DocumentResult { kOk, kCannotOpen, kUnexpectedFormat };

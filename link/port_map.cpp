@@ -6,6 +6,10 @@ PortMap::PortMap() {
   for (int n = 1; n <= kPorts; ++n) devices_[n] = DefaultDevice(n);
 }
 
+std::string PortMap::ComName(int number) {
+  return "\\\\.\\COM" + std::to_string(number);
+}
+
 std::string PortMap::DefaultDevice(int number) {
   if (number >= 1 && number <= 4) return "/dev/ttyS" + std::to_string(number - 1);
   if (number >= 5 && number <= 12) return "/dev/ttyUSB" + std::to_string(number - 5);

@@ -29,6 +29,8 @@ class PortMap {
   // Port number of "COMn" / "\\.\COMn" (case-sensitive COM), or 0 when name is no such name.
   static int PortNumber(std::string_view name);
   static std::string DefaultDevice(int number);
+  // The Windows device name of COMn, "\\.\COMn" (the Port list's channel texts).
+  static std::string ComName(int number);
 
  private:
   std::array<std::string, kPorts + 1> devices_;

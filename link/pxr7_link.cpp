@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "link/port_map.h"
 #include "link/status.h"
 
 namespace pxr::pxr7 {
@@ -14,7 +15,7 @@ Link::~Link() {
 }
 
 int32_t Link::LinkOpenPort(int portIndex, int speedIndex) {
-  const std::string device = "\\\\.\\COM" + std::to_string(portIndex + 1);
+  const std::string device = PortMap::ComName(portIndex + 1);
   return LinkOpen(device, SpeedOfIndex(speedIndex));
 }
 

@@ -56,7 +56,7 @@ class Link final : public RequestLink {
   void SetObserver(LinkObserver* observer) { frames_.observer = observer; }
 
   // The speed of the older dialog's Speed list index (9600 for an index outside the list).
-  static uint32_t SpeedOfIndex(int speedIndex) { return SerialChannel::SpeedOfIndex(speedIndex); }
+  static uint32_t SpeedOfIndex(int speedIndex) { return SerialSpeedOfIndex(speedIndex); }
   // The status of a handshake's end: -3001 no answer at any speed or after the speed
   // change, -1001 the speed change unanswered.
   static constexpr SerialHandshakeCodes kHandshakeCodes = {

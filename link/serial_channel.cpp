@@ -9,9 +9,7 @@
 
 namespace pxr {
 
-namespace {
-constexpr int kSpeedCount = sizeof SerialChannel::kSpeeds / sizeof SerialChannel::kSpeeds[0];
-}  // namespace
+namespace {}  // namespace
 
 SerialChannel::SerialChannel(FrameBuffers& frames, SerialPort& port, Clock& clock)
     : frames_(frames), port_(port), clock_(clock) {}
@@ -105,10 +103,6 @@ int32_t SerialChannel::SerialPing() {
   return rc < 0 ? rc : status::kNoAnswer;
 }
 
-uint32_t SerialChannel::SpeedOfIndex(int speedIndex) {
-  return speedIndex >= 0 && speedIndex < kSpeedCount ? kSpeeds[speedIndex] : kSpeeds[0];
-}
-
 uint32_t SerialChannel::ReplyWaitMs(int32_t requestLength, uint32_t extraMs) const {
   const uint32_t speed = speed_ ? speed_ : 1;
   return static_cast<uint32_t>(requestLength + kReplyWaitFrameBytes) *
@@ -125,9 +119,10 @@ bool SerialChannel::WakeUpAt(uint32_t speed, uint32_t settleMs) {
 
 SerialHandshakeResult SerialChannel::SerialHandshake(uint32_t requestedSpeed,
                                                      const SerialHandshakeTable& table) {
-  int highestIndex = kSpeedCount - 1;
-  if (SerialSetSpeed(kSpeeds[highestIndex]) != status::kOk) highestIndex = kSpeedCount - 2;
-  const uint32_t highest = kSpeeds[highestIndex];
+  int highestIndex = kSerialSpeedCount - 1;
+  if (SerialSetSpeed(kSerialSpeeds[highestIndex]) != status::kOk)
+    highestIndex = kSerialSpeedCount - 2;
+  const uint32_t highest = kSerialSpeeds[highestIndex];
   if (requestedSpeed > highest) requestedSpeed = highest;
 
   // Direct try: the probe may already listen at the requested speed.
@@ -137,7 +132,7 @@ SerialHandshakeResult SerialChannel::SerialHandshake(uint32_t requestedSpeed,
 
   bool found = false;
   for (int i = 0; i <= highestIndex && !found; ++i) {
-    found = WakeUpAt(kSpeeds[i], table.wakeUpSettleMs) && SerialPing() == status::kOk;
+    found = WakeUpAt(kSerialSpeeds[i], table.wakeUpSettleMs) && SerialPing() == status::kOk;
   }
   if (!found) return SerialHandshakeResult::kNoAnswer;
 

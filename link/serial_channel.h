@@ -12,6 +12,7 @@
 
 #include "link/frame.h"
 #include "link/serial_framing.h"
+#include "link/serial_speeds.h"
 
 namespace pxr {
 
@@ -61,8 +62,6 @@ struct SerialHandshakeCodes {
 
 class SerialChannel {
  public:
-  // Speeds tried by the handshake's search, in order.
-  static constexpr uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
   static constexpr uint32_t kOpenSpeed = 9600;
   // A one-byte driver read returns after at most this long, with or without a byte.
   static constexpr uint32_t kDriverReadMs = 110;
@@ -73,9 +72,6 @@ class SerialChannel {
   // The bytes a reply wait covers besides the request's payload: its header and the longest
   // reply frame.
   static constexpr int32_t kReplyWaitFrameBytes = kFrameHeaderSize + kFrameBufferSize;  // 1502
-
-  // The speed of a Speed list index (9600 for an index outside the list).
-  static uint32_t SpeedOfIndex(int speedIndex);
 
   SerialChannel(FrameBuffers& frames, SerialPort& port, Clock& clock);
 

@@ -28,7 +28,9 @@ namespace loader {
 // characters.
 inline constexpr int32_t kIdentityReplyLength = 15;      // 8 serial-number characters
 inline constexpr int32_t kLongIdentityReplyLength = 17;  // 10 serial-number characters
-inline constexpr int32_t kLoaderVersionOffset = 1;       // then the firmware and the logic word
+inline constexpr int32_t kLoaderVersionOffset = 1;
+inline constexpr int32_t kFirmwareWordOffset = 3;
+inline constexpr int32_t kLogicWordOffset = 5;
 inline constexpr int32_t kSerialTextOffset = 7;
 inline constexpr uint16_t kFirmwareWordBase = 0x1300;
 inline constexpr uint16_t kFirmwareWordAlternate = 0xC000;  // 0xD3xx reads as 0x13xx

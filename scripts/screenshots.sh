@@ -21,12 +21,15 @@ sim=$!
 pty7=$(mktemp -u /tmp/pxr7-tour-XXXXXX)
 build/sim/pxrsim --model pxr7 --pty "$pty7" --pace >"$log7" 2>&1 &
 sim7=$!
-trap 'kill $sim $sim7 $xvfb 2>/dev/null; wait 2>/dev/null; rm -f "$log" "$log7"' EXIT
+# The configuration file the PXR9 dialog shows, at a path that says nothing of this checkout.
+cfgdir=/tmp/pxr-tour
+mkdir -p "$cfgdir" && cp examples/board.cfg "$cfgdir/board.cfg"
+trap 'kill $sim $sim7 $xvfb 2>/dev/null; wait 2>/dev/null; rm -f "$log" "$log7"; rm -rf "$cfgdir"' EXIT
 for _ in $(seq 50); do grep -q "pxrsim: ready" "$log" && grep -q "pxrsim: ready" "$log7" && break; sleep 0.1; done
 sleep 0.5
 
 DISPLAY=$display QT_QPA_PLATFORM=xcb build/app9/pxr9tour --address 127.0.0.1 \
-  --firmware-dir build/cli --config-file "$PWD/examples/board.cfg" --out "$out"
+  --firmware-dir build/cli --config-file "$cfgdir/board.cfg" --out "$out"
 
 DISPLAY=$display QT_QPA_PLATFORM=xcb build/app7/pxr7tour --port "$pty7" --firmware-dir build/cli \
   --out "$out"

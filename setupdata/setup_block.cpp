@@ -4,6 +4,7 @@
 
 #include "link/byte_order.h"
 #include "link/status.h"
+#include "loader/flash_access.h"
 #include "loader/flash_map.h"
 #include "loader/loader.h"
 
@@ -27,9 +28,7 @@ uint32_t ParseIpAddress(std::string_view text) {
   }
 }
 
-SetupBlock BuildSetupBlock(std::string_view serialText, std::string_view pxrIp,
-                           std::string_view subnetMask, std::string_view gateway,
-                           std::string_view hostIp, std::string_view configFile) {
+SetupBlock BuildSetupBlock(std::string_view serialText, const NetworkSetup& network) {
   SetupBlock block{};
   block[0] = 0x02;
   block[1] = 0x9A;
@@ -42,11 +41,12 @@ SetupBlock BuildSetupBlock(std::string_view serialText, std::string_view pxrIp,
   block[6] = 0xFF;
   block[7] = 0xFF;
   uint8_t* p = block.data() + 8;
-  p = PutU32BE(p, ParseIpAddress(pxrIp));
-  p = PutU32BE(p, ParseIpAddress(subnetMask));
-  p = PutU32BE(p, ParseIpAddress(gateway));
-  PutU32BE(p, ParseIpAddress(hostIp));
+  p = PutU32BE(p, ParseIpAddress(network.pxrIp));
+  p = PutU32BE(p, ParseIpAddress(network.subnetMask));
+  p = PutU32BE(p, ParseIpAddress(network.gateway));
+  PutU32BE(p, ParseIpAddress(network.hostIp));
   // The name stops at its first NUL, as a C string would, and at 79 characters.
+  const std::string_view configFile = network.configFile;
   const size_t nul = configFile.find('\0');
   const size_t n = std::min<size_t>(std::min(nul, configFile.size()), setup::kFileNameMax);
   std::copy_n(configFile.begin(), n, block.begin() + setup::kFileNameOffset);
@@ -54,38 +54,55 @@ SetupBlock BuildSetupBlock(std::string_view serialText, std::string_view pxrIp,
   return block;
 }
 
-namespace pxr9 {
-
-int32_t TransmitSetup(Loader& loader, std::string_view pxrIp, std::string_view subnetMask,
-                      std::string_view gateway, std::string_view hostIp,
-                      const std::string& configFile, ConfigurationStore* store) {
-  uint16_t loaderVersion = 0, firmwareVersion = 0;
-  std::string serial;
-  int32_t rc = loader.LoaderReadIdentity(loaderVersion, firmwareVersion, serial);
-  if (rc != status::kOk) return rc;
-  // A short identity reply leaves no serial number, and the MAC address cannot be built.
-  if (serial.size() < 6) return status::kUnexpectedReply;
-
-  const SetupBlock block = BuildSetupBlock(serial, pxrIp, subnetMask, gateway, hostIp, configFile);
-  const bool storeConfiguration = store && ParseIpAddress(hostIp) == setup::kInvalidAddress;
+int32_t StoreSetupBlock(FlashAccess& flash, const SetupBlockModel& model,
+                        std::string_view serialText, const NetworkSetup& network,
+                        ConfigurationStore* store) {
+  // Without a serial number the MAC address cannot be built.
+  if (serialText.size() < 6) return model.noSerial;
+  const SetupBlock block = BuildSetupBlock(serialText, network);
+  const bool storeConfiguration = store && ParseIpAddress(network.hostIp) == setup::kInvalidAddress;
+  int32_t rc = status::kOk;
   if (storeConfiguration) {
-    rc = store->PrepareConfiguration(configFile);
+    rc = store->PrepareConfiguration(network.configFile);
     if (rc != status::kOk) return rc;
   }
-  rc = loader.LoaderEraseSector(flash::kSetupSector);
-  if (rc == status::kOk && store) rc = loader.LoaderEraseSector(flash::kConfigurationSector);
-  if (rc == status::kOk && store) rc = loader.LoaderEraseSector(flash::kRegisterSector);
+  rc = flash.EraseSector(model.sector);
   if (rc != status::kOk) return rc;
+  if (store) {
+    for (const uint32_t sector : model.configurationSectors) {
+      rc = flash.EraseSector(sector);
+      if (rc != status::kOk) return rc;
+    }
+  }
 
-  uint32_t value = 0;
-  rc = loader.LoaderProgramFlash(flash::kSetupSector, setup::kBlockSize, block.data(), value);
+  rc = flash.ProgramFlash(model.address, setup::kBlockSize, block.data());
   if (rc != status::kOk) return rc;
   SetupBlock readBack{};
-  rc = loader.LoaderReadFlash(flash::kSetupSector, setup::kBlockSize, readBack.data());
+  rc = flash.ReadFlash(model.address, setup::kBlockSize, readBack.data());
   if (rc != status::kOk) return rc;
-  if (readBack != block) return status::kIllegalData;
+  if (readBack != block) return model.differs;
 
   return storeConfiguration ? store->ProgramConfiguration() : status::kOk;
+}
+
+namespace pxr9 {
+
+namespace {
+
+constexpr uint32_t kConfigurationSectors[] = {flash::kConfigurationSector, flash::kRegisterSector};
+constexpr SetupBlockModel kSetupBlock{flash::kSetupSector, flash::kSetupSector,
+                                      kConfigurationSectors, status::kUnexpectedReply,
+                                      status::kIllegalData};
+
+}  // namespace
+
+int32_t TransmitSetup(Loader& loader, const NetworkSetup& network, ConfigurationStore* store) {
+  uint16_t loaderVersion = 0, firmwareVersion = 0;
+  std::string serial;
+  const int32_t rc = loader.LoaderReadIdentity(loaderVersion, firmwareVersion, serial);
+  if (rc != status::kOk) return rc;
+  LoaderFlashAccess flash(loader);
+  return StoreSetupBlock(flash, kSetupBlock, serial, network, store);
 }
 
 }  // namespace pxr9

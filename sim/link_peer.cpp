@@ -1,6 +1,7 @@
 #include "sim/link_peer.h"
 
 #include "link/byte_order.h"
+#include "link/serial_speeds.h"
 
 namespace pxr::sim {
 
@@ -67,8 +68,8 @@ std::vector<Outgoing> LinkPeer::HandleFrame(const uint8_t* frame, int32_t length
         return out;
       }
       const uint32_t wanted = RequestU32(payload + 1);
-      uint32_t chosen = kSpeeds[0];
-      for (uint32_t s : kSpeeds) {
+      uint32_t chosen = kSerialSpeeds[0];
+      for (uint32_t s : kSerialSpeeds) {
         if (s <= wanted) chosen = s;
       }
       Outgoing o{0, {0x00, 0x05, 0x03}};

@@ -62,8 +62,6 @@ struct Outgoing {
 
 class LinkPeer {
  public:
-  static constexpr uint32_t kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
-
   // flashTable: the model's flash (see FlashModel).
   LinkPeer(ProbeConfig config, const FlashTable& flashTable);
   virtual ~LinkPeer() = default;

@@ -78,7 +78,10 @@ TEST_F(FlashBackupSimTest, Pxr7OnAPty) {
   pxr7::Link link(*port, clock_);
   ASSERT_EQ(link.LinkOpen(sim.PtyPath(), 115200), status::kOk);
   pxr7::Loader loader(link, clock_);
-  ASSERT_EQ(pxr7::WriteSetupBlock(loader, "", "10.0.0.7", "255.0.0.0", "10.0.0.1", "lab.cfg"),
+  ASSERT_EQ(pxr7::WriteSetupBlock(loader, {.pxrIp = "10.0.0.7",
+                                           .subnetMask = "255.0.0.0",
+                                           .gateway = "10.0.0.1",
+                                           .configFile = "lab.cfg"}),
             status::kOk);
   LoaderFlashAccess flash(loader);
   BackupEraseRestore(
@@ -96,9 +99,13 @@ TEST_F(FlashBackupSimTest, Pxr9OverUdp) {
   pxr9::Link link(*port, *socket, clock_);
   ASSERT_EQ(link.LinkOpen(sim.NetworkSpec()), status::kOk);
   pxr9::Loader loader(link, clock_, 0x27);
-  ASSERT_EQ(
-      pxr9::TransmitSetup(loader, "10.0.0.5", "255.255.0.0", "10.0.0.1", "", "b.cfg", nullptr),
-      status::kOk);
+  ASSERT_EQ(pxr9::TransmitSetup(loader,
+                                {.pxrIp = "10.0.0.5",
+                                 .subnetMask = "255.255.0.0",
+                                 .gateway = "10.0.0.1",
+                                 .configFile = "b.cfg"},
+                                nullptr),
+            status::kOk);
   LoaderFlashAccess flash(loader);
   uint16_t crc = 0;
   BackupEraseRestore(

@@ -64,7 +64,11 @@ struct Pxr9Bench {
     return sim::WriteSampleFirmware(dir, "PX9PQ3GD", {}, error);
   }
   int32_t Transmit() {
-    return pxr9::TransmitSetup(loader, "10.0.0.5", "255.255.0.0", "10.0.0.1", "", "board.cfg",
+    return pxr9::TransmitSetup(loader,
+                               {.pxrIp = "10.0.0.5",
+                                .subnetMask = "255.255.0.0",
+                                .gateway = "10.0.0.1",
+                                .configFile = "board.cfg"},
                                nullptr);
   }
 
@@ -103,7 +107,10 @@ struct Pxr7Bench {
     return pxr7::FlashFirmwareFile(loader, report, FirmwareFile(dir));
   }
   int32_t Transmit() {
-    return pxr7::WriteSetupBlock(loader, "", "10.0.0.5", "255.255.0.0", "10.0.0.1", "board.cfg");
+    return pxr7::WriteSetupBlock(loader, {.pxrIp = "10.0.0.5",
+                                          .subnetMask = "255.255.0.0",
+                                          .gateway = "10.0.0.1",
+                                          .configFile = "board.cfg"});
   }
 
   test::VirtualClock clock;

@@ -484,12 +484,21 @@ TEST(CheckFailure, AFailedReadEndsTheCheckWithItsStatus) {
 
 class TransmitTest : public ProbeFixture {
  public:
+  // The lab network with the given configuration host and file.
+  static NetworkSetup Lab(std::string hostIp, std::string configFile) {
+    return {"10.0.0.5", "255.255.255.0", "10.0.0.1", std::move(hostIp), std::move(configFile)};
+  }
   std::unique_ptr<StoredConfiguration> store_ = std::make_unique<StoredConfiguration>(loader_);
 };
 
 TEST_F(TransmitTest, SetupBlockByteForByte) {
   const std::string name(100, 'n');
-  ASSERT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "", "10.0.0.1", "192.168.1.20", name, nullptr),
+  ASSERT_EQ(pxr9::TransmitSetup(loader_,
+                                {.pxrIp = "10.0.0.5",
+                                 .gateway = "10.0.0.1",
+                                 .hostIp = "192.168.1.20",
+                                 .configFile = name},
+                                nullptr),
             status::kOk);
   Bytes expected{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,  0,   0, 5,
                  0xFF, 0xFF, 0xFF, 0xFF, 10,   0,    0,    1,    192, 168, 1, 20};
@@ -503,9 +512,7 @@ TEST_F(TransmitTest, SetupBlockByteForByte) {
 TEST_F(TransmitTest, WithoutStoreTheConfigurationSectorsAreUntouched) {
   Flash().Poke(0x200000, 0x12);
   Flash().Poke(0x210000, 0x34);
-  ASSERT_EQ(
-      pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", "x.cfg", nullptr),
-      status::kOk);
+  ASSERT_EQ(pxr9::TransmitSetup(loader_, Lab("", "x.cfg"), nullptr), status::kOk);
   EXPECT_EQ(FlashBytes(0x6000 + 20, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Flash().At(0x200000), 0x12);
   EXPECT_EQ(Flash().At(0x210000), 0x34);
@@ -522,9 +529,7 @@ TEST_F(TransmitTest, StoresTheConfigurationAndRegisterFiles) {
       "#2 FILE $a.def\n  FILE \"$b def.bin\"\n#70 FILE $a.def\nMEMORY 0x1000\n[OTHER]\n"
       "#3 FILE $missing.def\n";
   const std::string path = dir_.Write("board.cfg", config);
-  ASSERT_EQ(
-      pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", path, store_.get()),
-      status::kOk);
+  ASSERT_EQ(pxr9::TransmitSetup(loader_, Lab("", path), store_.get()), status::kOk);
   EXPECT_EQ(FlashBytes(0x200000, static_cast<uint32_t>(config.size())),
             Bytes(config.begin(), config.end()));
   EXPECT_EQ(Flash().At(0x200000 + static_cast<uint32_t>(config.size())), 0xFF);
@@ -540,8 +545,7 @@ TEST_F(TransmitTest, StoresTheConfigurationAndRegisterFiles) {
 
 TEST_F(TransmitTest, ValidHostAddressClearsAStoredConfiguration) {
   Flash().Poke(0x200000, 0x12);
-  ASSERT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.9",
-                                "/no/such.cfg", store_.get()),
+  ASSERT_EQ(pxr9::TransmitSetup(loader_, Lab("10.0.0.9", "/no/such.cfg"), store_.get()),
             status::kOk);
   EXPECT_EQ(Flash().At(0x200000), 0xFF);
 }
@@ -584,9 +588,7 @@ TEST_F(TransmitTest, FailuresTable) {
     Flash().Poke(0x200000, 0x22);
     Flash().Poke(0x210000, 0x33);
     sent_.frames.clear();
-    EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", c.hostIp,
-                                  c.config(*this), store_.get()),
-              c.result);
+    EXPECT_EQ(pxr9::TransmitSetup(loader_, Lab(c.hostIp, c.config(*this)), store_.get()), c.result);
     EXPECT_EQ(sent_.CountCommand(0x67), 0);
     EXPECT_EQ(Flash().At(0x6000), 0x11);
     EXPECT_EQ(Flash().At(0x200000), 0x22);
@@ -597,9 +599,7 @@ TEST_F(TransmitTest, FailuresTable) {
 TEST_F(TransmitTest, ASetupBlockThatReadsBackOtherwiseFails) {
   Flash().Wear(0x6000 + 7, 0x01);  // a byte of the block that must read 0xFF
   const std::string config = dir_.Write("ok.cfg", "CONFIG\n[REGS]\n");
-  EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "255.255.255.0", "10.0.0.1", "", config,
-                                store_.get()),
-            status::kIllegalData);
+  EXPECT_EQ(pxr9::TransmitSetup(loader_, Lab("", config), store_.get()), status::kIllegalData);
   // Nothing is stored after a setup block that did not verify.
   EXPECT_EQ(sent_.CountCommand(0x68), 1);
   EXPECT_EQ(Flash().At(0x200000), 0xFF);
@@ -616,7 +616,7 @@ class ShortIdentityTest : public ProbeFixture {
 };
 
 TEST_F(ShortIdentityTest, TransmitWithoutSerialNumberFails) {
-  EXPECT_EQ(pxr9::TransmitSetup(loader_, "10.0.0.5", "", "", "1.2.3.4", "", nullptr),
+  EXPECT_EQ(pxr9::TransmitSetup(loader_, {.pxrIp = "10.0.0.5", .hostIp = "1.2.3.4"}, nullptr),
             status::kUnexpectedReply);
   EXPECT_EQ(sent_.CountCommand(0x67), 0);
 }

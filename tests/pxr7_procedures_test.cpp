@@ -366,7 +366,7 @@ TEST_F(Pxr7FlashScriptTest, WriteSetupBlockFailuresTable) {
     Answer({0x00});
     Answer(identity);
     for (const Bytes& a : c.answers) Answer(a);
-    EXPECT_EQ(pxr7::WriteSetupBlock(loader_, "", "10.0.0.5", "", "", "cfg"), c.result);
+    EXPECT_EQ(pxr7::WriteSetupBlock(loader_, {.pxrIp = "10.0.0.5", .configFile = "cfg"}), c.result);
     ASSERT_EQ(port_.frames.size(), c.frames);
     EXPECT_EQ(Payload(2), (Bytes{0x67, 0x01, 0x00, 0x80, 0x00}));
     if (c.frames > 3) {
@@ -417,7 +417,10 @@ using Pxr7SetupTest = Pxr7Fixture;
 
 TEST_F(Pxr7SetupTest, TheSetupBlockByteForByte) {
   const std::string name(100, 'n');
-  ASSERT_EQ(pxr7::WriteSetupBlock(loader_, "", "10.0.0.5", "255.255.0.0", "10.0.0.1", name),
+  ASSERT_EQ(pxr7::WriteSetupBlock(loader_, {.pxrIp = "10.0.0.5",
+                                            .subnetMask = "255.255.0.0",
+                                            .gateway = "10.0.0.1",
+                                            .configFile = name}),
             status::kOk);
   Bytes expected{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF, 10,   0,    0,    5,
                  255,  255,  0,    0,    10,   0,    0,    1,    0xFF, 0xFF, 0xFF, 0xFF};
@@ -437,7 +440,9 @@ TEST(Pxr7Setup, ATenCharacterSerialNumberGivesTheSameMac) {
   pxr7::Link link(port, clock);
   ASSERT_EQ(link.LinkOpen("COM1", 9600), status::kOk);
   pxr7::Loader loader(link, clock);
-  ASSERT_EQ(pxr7::WriteSetupBlock(loader, "1.2.3.4", "10.0.0.5", "", "", "cfg"), status::kOk);
+  ASSERT_EQ(pxr7::WriteSetupBlock(loader,
+                                  {.pxrIp = "10.0.0.5", .hostIp = "1.2.3.4", .configFile = "cfg"}),
+            status::kOk);
   Bytes mac(6);
   port.probe.Flash().Read(0x01008000, mac.data(), 6);
   EXPECT_EQ(mac, (Bytes{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56}));
@@ -445,7 +450,7 @@ TEST(Pxr7Setup, ATenCharacterSerialNumberGivesTheSameMac) {
 
 TEST_F(Pxr7SetupTest, AReadBackThatDiffersFails) {
   Flash().Wear(0x01008000 + 6, 0x80);
-  EXPECT_EQ(pxr7::WriteSetupBlock(loader_, "", "10.0.0.5", "", "", ""), status::kIllegalData);
+  EXPECT_EQ(pxr7::WriteSetupBlock(loader_, {.pxrIp = "10.0.0.5"}), status::kIllegalData);
 }
 
 TEST(Pxr7Setup, WithoutASerialNumberNothingIsErased) {
@@ -457,7 +462,7 @@ TEST(Pxr7Setup, WithoutASerialNumberNothingIsErased) {
   ASSERT_EQ(link.LinkOpen("COM1", 9600), status::kOk);
   pxr7::Loader loader(link, clock);
   port.probe.Flash().Program(0x01008000, Bytes{0x42}.data(), 1);
-  EXPECT_EQ(pxr7::WriteSetupBlock(loader, "", "10.0.0.5", "", "", ""), status::kUnexpectedReply7);
+  EXPECT_EQ(pxr7::WriteSetupBlock(loader, {.pxrIp = "10.0.0.5"}), status::kUnexpectedReply7);
   EXPECT_EQ(port.probe.Flash().At(0x01008000), 0x42);
 }
 

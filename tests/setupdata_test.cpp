@@ -40,10 +40,10 @@ TEST(ParseIpAddressTest, Table) {
 }
 
 TEST(SetupBlockTest, MacBytesFromTheSerialNumber) {
-  SetupBlock b = BuildSetupBlock("12345678", "", "", "", "", "");
+  SetupBlock b = BuildSetupBlock("12345678", {});
   EXPECT_EQ(Bytes(b.begin(), b.begin() + 8),
             (Bytes{0x02, 0x9A, 0x4E, 0x12, 0x34, 0x56, 0xFF, 0xFF}));
-  b = BuildSetupBlock("A1b2C3xx", "", "", "", "", "f.cfg");
+  b = BuildSetupBlock("A1b2C3xx", {.configFile = "f.cfg"});
   // Letters are not hex digits here: 'A' - '0' = 17, so 16 x 17 + 1 = 0x111 -> 0x11.
   EXPECT_EQ(b[3], 0x11);
   EXPECT_EQ(Bytes(b.begin() + 24, b.begin() + 30), (Bytes{'f', '.', 'c', 'f', 'g', 0}));

@@ -3,30 +3,13 @@
 //
 //   pxr9tour --address 127.0.0.1 --firmware-dir DIR --out DIR
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QTimer>
-#include <QWindow>
-#include <cstdio>
 
 #include "app9/pxrsetupdlg.h"
+#include "frontend/widgets/tour_support.h"
 #include "setupdata/stored_configuration.h"
 
 namespace {
-
-// Message boxes would stop the tour; it reports them instead.
-struct TourPrompt final : pxr::UserPrompt {
-  void ShowMessage(std::string_view text, std::string_view, Icon) override {
-    std::fprintf(stderr, "pxr9tour: message: %.*s\n", static_cast<int>(text.size()), text.data());
-  }
-  bool AskYesNo(std::string_view, std::string_view) override { return true; }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-};
 
 std::unique_ptr<pxr::ConfigurationStore> Store(pxr::pxr9::Loader& loader) {
   return std::make_unique<pxr::StoredConfiguration>(loader);
@@ -36,70 +19,37 @@ std::unique_ptr<pxr::ConfigurationStore> Store(pxr::pxr9::Loader& loader) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QCommandLineParser parser;
-  parser.addHelpOption();
-  parser.addOption({"address", "probe address", "address", "127.0.0.1"});
-  parser.addOption({"firmware-dir", "firmware directory", "dir"});
-  parser.addOption({"config-file", "configuration file for Transmit", "file"});
-  parser.addOption({"out", "screenshot directory", "dir", "screenshots"});
-  parser.process(app);
-  const QString out = parser.value("out");
-  QDir().mkpath(out);
+  pxr::ScreenshotTour tour(app, "pxr9tour",
+                           {{"address", "probe address", "address", "127.0.0.1"},
+                            {"config-file", "configuration file for Transmit", "file"}});
 
-  TourPrompt prompt;
   DialogEnvironment env;
   env.makeStore = &Store;
-  env.prompt = &prompt;
-  env.firmwareDirectory = parser.value("firmware-dir").toStdString();
-  env.fallbackAddress = parser.value("address");
+  env.prompt = &tour.Prompt();
+  env.firmwareDirectory = tour.FirmwareDirectory();
+  env.fallbackAddress = tour.Value("address");
   CPxrsetupDlg dlg(env);
-  dlg.m_portIndex = 0;
-  dlg.m_speedIndex = 4;
-  dlg.m_pxrIp = parser.value("address");
-  dlg.m_subnetMask = "255.255.255.0";
-  dlg.m_gateway = "192.168.0.1";
-  dlg.m_hostIp = "";
-  dlg.m_configFile = parser.value("config-file");
+  dlg.SetValues({.portIndex = 0,
+                 .speedIndex = 4,
+                 .pxrIp = tour.Value("address"),
+                 .subnetMask = "255.255.255.0",
+                 .gateway = "192.168.0.1",
+                 .hostIp = "",
+                 .configFile = tour.Value("config-file")});
   dlg.OnInitDialog();
   dlg.show();
 
-  int failures = 0;
-  auto shot = [&](const char* name) {
-    QApplication::processEvents();
-    const QPixmap pixmap = dlg.screen()->grabWindow(dlg.winId());
-    const QString path = out + "/" + name;
-    if (!pixmap.save(path)) ++failures;
-    std::printf("%s  (%s)\n", qPrintable(path), qPrintable(dlg.m_statusLine->text()));
-  };
-
-  // During the update, take one picture once the programming is well under way: the status
-  // line, the progress bar with what is done and the time left, and the Stop button.
-  bool updatingShot = false;
-  QTimer watcher;
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    const QString s = dlg.m_statusLine->text();
-    const QProgressBar* bar = dlg.ProgressBar();
-    if (!updatingShot && s.startsWith("Firmware: Programming Flash") && bar->isVisible() &&
-        bar->value() >= 50 && bar->text().contains("left")) {
-      updatingShot = true;
-      shot("3-updating.png");
-    }
-  });
-
-  QTimer::singleShot(500, [&] {
-    shot("1-start.png");
+  return tour.Run([&] {
+    tour.Shot(dlg, "1-start.png");
     dlg.m_connectButton->click();
-    shot("2-connected.png");
-    watcher.start(20);
-    dlg.m_updateButton->click();
-    watcher.stop();
-    shot("4-updated.png");
+    tour.Shot(dlg, "2-connected.png");
+    // Once the programming is well under way: the status line, the progress bar with what is
+    // done and the time left, and the Stop button.
+    tour.ShotDuring(dlg, "3-updating.png", "Firmware: Programming Flash", 50, true,
+                    [&] { dlg.m_updateButton->click(); });
+    tour.Shot(dlg, "4-updated.png");
     dlg.m_transmitButton->click();
-    shot("5-transmitted.png");
-    if (!updatingShot) ++failures;
+    tour.Shot(dlg, "5-transmitted.png");
     dlg.done(QDialog::Accepted);
-    app.quit();
   });
-  app.exec();
-  return failures == 0 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "frontend/settings.h"
 #include "frontend/widgets/qt_prompt.h"
 #include "link/port_map.h"
+#include "link/status.h"
 
 namespace pxr {
 
@@ -24,13 +25,40 @@ QString Duration(qint64 ms) {
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A control of the dialog's template by its object name.
+template <class T>
+T* Named(QObject& dialog, const char* name) {
+  T* found = dialog.findChild<T*>(QString::fromLatin1(name));
+  Q_ASSERT(found != nullptr);
+  return found;
+}
+
 // The progress estimate needs this much history before it says how long is left.
 constexpr qint64 kEstimateAfterMs = 500;
 
+constexpr UserPrompt::Icon kWarning = UserPrompt::Icon::kWarning;
+constexpr UserPrompt::Icon kExclamation = UserPrompt::Icon::kExclamation;
+
+// title, icon, Connect's text for a probe of the other model, the Port list index of COM1,
+// Connect enabled when connected, the icon of "Transfer failed!", the texts as Latin-1.
+constexpr ProbeDialogModel kPxr9Model{
+    "Zelvar", ":/pxrsetup.png", "There is no PXR9 connected!", 1, true, kWarning, false};
+// pxr7setup keeps its document's texts as bytes, one to one.
+constexpr ProbeDialogModel kPxr7Model{
+    "Zelvar Setup", ":/pxr7setup.png", "There is no PXR7 connected!", 0, false, kExclamation, true};
+
 }  // namespace
 
-ProbeDialog::ProbeDialog(UserPrompt* prompt, std::string title, QWidget* parent)
-    : QDialog(parent), title_(std::move(title)), prompt_(prompt) {
+const ProbeDialogModel& Pxr9DialogModel() {
+  return kPxr9Model;
+}
+
+const ProbeDialogModel& Pxr7DialogModel() {
+  return kPxr7Model;
+}
+
+ProbeDialog::ProbeDialog(const ProbeDialogModel& model, UserPrompt* prompt, QWidget* parent)
+    : QDialog(parent), model_(model), title_(model.title), prompt_(prompt) {
   if (prompt_ == nullptr) {
     ownPrompt_ = std::make_unique<QtPrompt>(this);
     prompt_ = ownPrompt_.get();
@@ -41,7 +69,33 @@ ProbeDialog::ProbeDialog(UserPrompt* prompt, std::string title, QWidget* parent)
 
 ProbeDialog::~ProbeDialog() = default;
 
-void ProbeDialog::AttachStatusLine(QLabel* statusLine) {
+int ProbeDialog::DoModal() {
+  OnInitDialog();
+  return exec();
+}
+
+void ProbeDialog::AttachControls() {
+  portList_ = Named<QComboBox>(*this, "portCombo");
+  m_statusLine = Named<QLabel>(*this, "statusLine");
+  m_connectButton = Named<QPushButton>(*this, "connectButton");
+  m_currentButton = Named<QPushButton>(*this, "currentButton");
+  m_updateButton = Named<QPushButton>(*this, "updateButton");
+  m_eraseButton = Named<QPushButton>(*this, "eraseButton");
+  m_transmitButton = Named<QPushButton>(*this, "transmitButton");
+  m_icon = QIcon(QString::fromLatin1(model_.icon));
+  setWindowIcon(m_icon);
+  connect(m_connectButton, &QPushButton::clicked, this, [this] { OnConnect(); });
+  connect(m_currentButton, &QPushButton::clicked, this, [this] { OnCurrent(); });
+  connect(m_updateButton, &QPushButton::clicked, this, [this] { OnUpdate(); });
+  connect(m_eraseButton, &QPushButton::clicked, this, [this] { OnErase(); });
+  connect(m_transmitButton, &QPushButton::clicked, this, [this] { OnTransmit(); });
+  connect(Named<QPushButton>(*this, "okButton"), &QPushButton::clicked, this, &ProbeDialog::accept);
+  connect(Named<QPushButton>(*this, "cancelButton"), &QPushButton::clicked, this,
+          &ProbeDialog::reject);
+  LoadPortOverrides(session_->Ports());
+  ShowPortDevices();
+
+  QLabel* statusLine = m_statusLine;
   status_.SetLabel(statusLine);
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName(QStringLiteral("progressBar"));
@@ -71,15 +125,11 @@ void ProbeDialog::SetStatus(const QString& text) {
   status_.SetStatusText(text.toStdString());
 }
 
-void ProbeDialog::LoadPortMap(PortMap& map, QComboBox* portList, int firstComIndex) {
-  LoadPortOverrides(map);
-  ShowPortDevices(map, portList, firstComIndex);
-}
-
-void ProbeDialog::ShowPortDevices(const PortMap& map, QComboBox* portList, int firstComIndex) {
+void ProbeDialog::ShowPortDevices() {
+  const PortMap& map = session_->Ports();
   for (int n = 1; n <= PortMap::kPorts; ++n) {
-    portList->setItemData(firstComIndex + n - 1, QString::fromStdString(map.Device(n)),
-                          Qt::ToolTipRole);
+    portList_->setItemData(model_.firstComIndex + n - 1, QString::fromStdString(map.Device(n)),
+                           Qt::ToolTipRole);
   }
 }
 
@@ -166,11 +216,96 @@ void ProbeDialog::RunProbeWork(const std::function<void()>& work, const QString&
   if (focus && focus->isEnabled()) focus->setFocus();
 }
 
+void ProbeDialog::ResetProbeState(QWidget* newestVersion) {
+  SetStatus(QString());
+  ShowPortDevices();
+  m_loadedVersion = 0;
+  m_loaderVersion = 0;
+  m_newestVersion = session_->NewestFirmware();
+  newestVersion->setToolTip(QString::fromStdString(session_->FirmwareWhere(m_newestVersion)));
+  m_connectButton->setEnabled(true);
+  m_currentButton->setEnabled(false);
+  m_transmitButton->setEnabled(false);
+  m_updateButton->setEnabled(false);
+  m_eraseButton->setEnabled(false);
+}
+
+void ProbeDialog::OnConnect() {
+  if (!UpdateData(true)) return;
+  prompt_->BeginWaitCursor();
+  SetStatus(QStringLiteral("Connecting to PXR Loader ..."));
+  const std::function<int32_t()> work = ConnectWork();
+  int32_t result = status::kOk;
+  RunProbeWork([&] { result = work(); });
+  TakeIdentity(result);
+  prompt_->EndWaitCursor();
+  if (!session_->Connected()) {
+    Message(result != status::kOk ? "Cannot connect to PXR loader!" : model_.noProbe);
+    SetStatus(QStringLiteral("Connecting to PXR loader failed!"));
+    return;
+  }
+  SetStatus(QStringLiteral("Connecting to PXR Loader passed!"));
+  m_connectButton->setEnabled(model_.connectStaysEnabled);
+  m_currentButton->setEnabled(true);
+  m_eraseButton->setEnabled(true);
+  m_transmitButton->setEnabled(true);
+  m_updateButton->setEnabled(UpdateWanted());
+}
+
+void ProbeDialog::TakeIdentity(int32_t result) {
+  // A failed read leaves what the last good one said (and the version a failed Update or an
+  // Erase set to 0).
+  if (result == status::kOk) {
+    const ProbeIdentity& id = session_->Identity();
+    m_loaderVersion = id.loaderVersion;
+    m_loadedVersion = id.firmwareVersion;
+    m_serialNumber = QString::fromStdString(id.serialText);
+  }
+  m_macAddress = QString::fromStdString(MacAddressText(m_serialNumber.toStdString()));
+  IdentityTaken(result);
+}
+
+void ProbeDialog::OnCurrent() {
+  prompt_->BeginWaitCursor();
+  SetStatus(QStringLiteral("Reading current versions, please wait."));
+  int32_t result = status::kOk;
+  RunProbeWork([&] { result = session_->ReadIdentity(); });
+  TakeIdentity(result);
+  prompt_->EndWaitCursor();
+  if (result != status::kOk) {
+    Message("Communication with PXR failed!");
+    SetStatus(QStringLiteral("Reading current versions failed!"));
+    return;
+  }
+  SetStatus(QStringLiteral("Reading current versions passed!"));
+  m_updateButton->setEnabled(UpdateWanted());
+}
+
+void ProbeDialog::OnTransmit() {
+  if (!UpdateData(true)) return;
+  prompt_->BeginWaitCursor();
+  SetStatus(QStringLiteral("Writing setup data ...."));
+  const auto bytes = [this](const QString& text) {
+    return model_.latin1Texts ? text.toLatin1().toStdString() : text.toStdString();
+  };
+  const NetworkSetup network{bytes(m_pxrIp), bytes(m_subnetMask), bytes(m_gateway), bytes(m_hostIp),
+                             bytes(m_configFile)};
+  int32_t result = status::kOk;
+  RunProbeWork([&] { result = Transmit(network); }, tr("The setup data"));
+  prompt_->EndWaitCursor();
+  if (result == status::kOk) {
+    SetStatus(QStringLiteral("Writing setup data passed"));
+  } else {
+    SetStatus(QStringLiteral("Writing setup data failed!"));
+    prompt_->ShowMessage("Transfer failed!", "Error", model_.transferFailedIcon);
+  }
+}
+
 void ProbeDialog::StartFirmwareAndClose() {
   prompt_->BeginWaitCursor();
   SetStatus(QStringLiteral("Starting firmware please wait...."));
   // On a closed link the request fails at once; its result does not matter either way.
-  RunProbeWork([this] { StartSessionFirmwareAndClose(); });
+  RunProbeWork([this] { session_->StartFirmwareAndClose(); });
   prompt_->EndWaitCursor();
 }
 

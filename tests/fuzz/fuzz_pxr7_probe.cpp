@@ -97,8 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   logic.EraseLogicDevice();
   int erased = 0;
   pxr::pxr7::EraseAllFlashSectors(loader, &erased);
-  pxr::pxr7::WriteSetupBlock(loader, "10.0.0.2", "10.0.0.5", "255.255.255.0", "10.0.0.1",
-                             "board.cfg");
+  pxr::pxr7::WriteSetupBlock(loader, {.pxrIp = "10.0.0.5",
+                                      .subnetMask = "255.255.255.0",
+                                      .gateway = "10.0.0.1",
+                                      .hostIp = "10.0.0.2",
+                                      .configFile = "board.cfg"});
   loader.LoaderStartFirmware();
   link.LinkClose();
   return 0;

@@ -74,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pxr::pxr9::UpdateFirmware(loader, report, firmware);
   uint16_t crc = 0;
   pxr::pxr9::EraseAndCheckFlash(loader, report, crc);
-  pxr::pxr9::TransmitSetup(loader, "10.0.0.5", "255.255.255.0", "10.0.0.1", "10.0.0.2", "",
+  pxr::pxr9::TransmitSetup(loader,
+                           {.pxrIp = "10.0.0.5",
+                            .subnetMask = "255.255.255.0",
+                            .gateway = "10.0.0.1",
+                            .hostIp = "10.0.0.2"},
                            nullptr);
   loader.LoaderStartFirmware();
   link.LinkClose();
