@@ -23,6 +23,7 @@
 #include "logic/jedec.h"
 #include "logic/logic_program.h"
 #include "logic/update_files.h"
+#include "os/file.h"
 #include "os/serial_port.h"
 #include "setupdata/pxr7_setup_block.h"
 #include "setupdata/setup_block.h"
@@ -33,9 +34,8 @@ namespace {
 
 // Why a JEDEC file cannot be used, with its path.
 std::string JedecProblem(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return "cannot open logic file " + path + ": " + std::strerror(errno);
-  std::fclose(f);
+  if (!File::Open(path, "rb"))
+    return "cannot open logic file " + path + ": " + std::strerror(errno);
   return "the logic file " + path + " is not a usable JEDEC fuse map";
 }
 

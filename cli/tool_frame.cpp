@@ -19,6 +19,7 @@
 #include "link/serial_speeds.h"
 #include "link/status.h"
 #include "loader/flash_access.h"
+#include "os/file.h"
 #include "os/serial_ports.h"
 #include "setupdata/setup_block.h"
 #include "setupdata/stored_network.h"
@@ -40,17 +41,15 @@ std::string ModelCommands::InterruptedState(const std::string& command) const {
 bool ChooseFirmwareFile(const FirmwareFiles& files, std::string_view baseName,
                         const std::string& file, Output& out, FirmwareChoice& choice) {
   if (!file.empty()) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    const File f = File::Open(file, "rb");
     const int error = errno;
     std::error_code ec;
-    if (f == nullptr || std::filesystem::is_directory(file, ec)) {
-      if (f != nullptr) std::fclose(f);
+    if (!f || std::filesystem::is_directory(file, ec)) {
       out.Error("cannot open firmware file " + file + ": " +
-                    (f != nullptr ? std::string("it is a directory") : std::strerror(error)),
+                    (f ? std::string("it is a directory") : std::strerror(error)),
                 status::kInvalidFirmware, "name an S-record firmware file");
       return false;
     }
-    std::fclose(f);
     choice.path = file;
     choice.version = FirmwareFileVersion(file);
     return true;

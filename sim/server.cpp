@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "link/serial_framing.h"
+#include "os/file_descriptor.h"
 #include "sim/flash_file.h"
 #include "sim/frame_decoder.h"
 
@@ -90,12 +91,12 @@ class Server {
       pollfd fds[2];
       int n = 0;
       int udpIndex = -1, ptyIndex = -1;
-      if (udpFd_ >= 0) {
-        fds[n] = {udpFd_, POLLIN, 0};
+      if (udpFd_.IsOpen()) {
+        fds[n] = {udpFd_.Get(), POLLIN, 0};
         udpIndex = n++;
       }
-      if (masterFd_ >= 0) {
-        fds[n] = {masterFd_, POLLIN, 0};
+      if (masterFd_.IsOpen()) {
+        fds[n] = {masterFd_.Get(), POLLIN, 0};
         ptyIndex = n++;
       }
       int timeoutMs = 100;
@@ -117,15 +118,15 @@ class Server {
 
  private:
   bool StartUdp() {
-    udpFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    udpFd_ = FileDescriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(options_.udpPort);
-    if (udpFd_ < 0 || inet_pton(AF_INET, options_.udpAddress.c_str(), &local.sin_addr) != 1) {
+    if (!udpFd_.IsOpen() || inet_pton(AF_INET, options_.udpAddress.c_str(), &local.sin_addr) != 1) {
       std::fprintf(stderr, "pxrsim: invalid UDP address %s\n", options_.udpAddress.c_str());
       return false;
     }
-    if (::bind(udpFd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    if (::bind(udpFd_.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
       std::fprintf(stderr, "pxrsim: cannot listen on %s:%u: %s\n", options_.udpAddress.c_str(),
                    options_.udpPort, std::strerror(errno));
       return false;
@@ -135,20 +136,21 @@ class Server {
   }
 
   bool StartPty() {
-    masterFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (masterFd_ < 0 || ::grantpt(masterFd_) != 0 || ::unlockpt(masterFd_) != 0) {
+    masterFd_ = FileDescriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!masterFd_.IsOpen() || ::grantpt(masterFd_.Get()) != 0 ||
+        ::unlockpt(masterFd_.Get()) != 0) {
       std::fprintf(stderr, "pxrsim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
       return false;
     }
-    const char* name = ::ptsname(masterFd_);
+    const char* name = ::ptsname(masterFd_.Get());
     if (name == nullptr) return false;
     slavePath_ = name;
     // Keep the slave side open so the line survives between host sessions, and read the
     // host's line settings from it.
-    slaveFd_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveFd_ < 0) return false;
+    slaveFd_ = FileDescriptor(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slaveFd_.IsOpen()) return false;
     termios tio{};
-    ::tcgetattr(slaveFd_, &tio);
+    ::tcgetattr(slaveFd_.Get(), &tio);
     cfmakeraw(&tio);
     speed_t code = B9600;
     switch (probe_.Speed()) {
@@ -169,8 +171,8 @@ class Server {
     }
     cfsetispeed(&tio, code);
     cfsetospeed(&tio, code);
-    ::tcsetattr(slaveFd_, TCSANOW, &tio);
-    ::fcntl(masterFd_, F_SETFL, ::fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
+    ::tcsetattr(slaveFd_.Get(), TCSANOW, &tio);
+    ::fcntl(masterFd_.Get(), F_SETFL, ::fcntl(masterFd_.Get(), F_GETFL) | O_NONBLOCK);
     if (!options_.ptyLink.empty()) {
       std::error_code ec;
       const auto link = std::filesystem::path(options_.ptyLink);
@@ -190,7 +192,7 @@ class Server {
 
   uint32_t HostSpeed() const {
     termios tio{};
-    if (::tcgetattr(slaveFd_, &tio) != 0) return 0;
+    if (::tcgetattr(slaveFd_.Get(), &tio) != 0) return 0;
     return BaudOf(cfgetospeed(&tio));
   }
 
@@ -198,7 +200,7 @@ class Server {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     const ssize_t n =
-        ::recvfrom(udpFd_, buffer, 1500, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &len);
+        ::recvfrom(udpFd_.Get(), buffer, 1500, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &len);
     if (n <= 0 || n > 1500) return;  // oversized datagrams are not frames
     const uint64_t client = (uint64_t{ntohl(peer.sin_addr.s_addr)} << 16) | ntohs(peer.sin_port);
     auto frames = probe_.HandleFrame(buffer, static_cast<int32_t>(n), false, client);
@@ -217,7 +219,7 @@ class Server {
   }
 
   void ReadPty(uint8_t* buffer, size_t size) {
-    const ssize_t n = ::read(masterFd_, buffer, size);
+    const ssize_t n = ::read(masterFd_.Get(), buffer, size);
     if (n <= 0) return;
     // Bytes sent at another speed than the probe listens at arrive as garbage on a real line.
     if (HostSpeed() != probe_.Speed()) {
@@ -269,7 +271,7 @@ class Server {
       if (s.serial) {
         WriteSerial(s.out);
       } else {
-        ::sendto(udpFd_, s.out.frame.data(), s.out.frame.size(), 0,
+        ::sendto(udpFd_.Get(), s.out.frame.data(), s.out.frame.size(), 0,
                  reinterpret_cast<const sockaddr*>(&s.peer), sizeof s.peer);
       }
     }
@@ -287,11 +289,11 @@ class Server {
     // The host hears it only when its line runs at the probe's speed.
     if (HostSpeed() == probe_.Speed()) {
       for (int32_t done = 0; done < n;) {
-        const ssize_t w = ::write(masterFd_, framed + done, static_cast<size_t>(n - done));
+        const ssize_t w = ::write(masterFd_.Get(), framed + done, static_cast<size_t>(n - done));
         if (w > 0) {
           done += static_cast<int32_t>(w);
         } else if (w < 0 && errno == EAGAIN) {
-          pollfd p{masterFd_, POLLOUT, 0};
+          pollfd p{masterFd_.Get(), POLLOUT, 0};
           if (::poll(&p, 1, 1000) <= 0) break;
         } else {
           break;
@@ -311,10 +313,9 @@ class Server {
   }
 
   void Shutdown() {
-    if (udpFd_ >= 0) ::close(udpFd_);
-    if (slaveFd_ >= 0) ::close(slaveFd_);
-    if (masterFd_ >= 0) ::close(masterFd_);
-    udpFd_ = slaveFd_ = masterFd_ = -1;
+    udpFd_.Close();
+    slaveFd_.Close();
+    masterFd_.Close();
     if (linkCreated_) {
       std::error_code ec;
       std::filesystem::remove(options_.ptyLink, ec);
@@ -324,9 +325,9 @@ class Server {
 
   LinkPeer& probe_;
   const ServerOptions& options_;
-  int udpFd_ = -1;
-  int masterFd_ = -1;
-  int slaveFd_ = -1;
+  FileDescriptor udpFd_;
+  FileDescriptor masterFd_;
+  FileDescriptor slaveFd_;
   std::string slavePath_;
   bool linkCreated_ = false;
   FlashFileWriter flashFile_;
