@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package end to end, on a disposable machine (root): builds it, runs lintian (no
-# errors allowed), installs it with apt-get, runs the installed pxr9tool and pxr7tool against the
-# installed pxrsim with firmware in /usr/share/pxr/firmware (UDP inside a private network
-# namespace, the PXR7 on a pseudo-terminal), then purges the package and checks that nothing it
-# installed is left.
+# errors allowed), installs it with apt-get, runs the installed pxr9tool, pxr7tool and pxrtool
+# against the installed pxrsim with firmware in /usr/share/pxr/firmware (UDP inside a private
+# network namespace, the PXR7 on a pseudo-terminal), then purges the package and checks that
+# nothing it installed is left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ $(id -u) -eq 0 ]] || { echo "package-test: run as root on a disposable machine" >&2; exit 1; }
@@ -38,7 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 dpkg -L "$name" >"$files"
-for program in pxr9setup pxr9setup-ppc pxr7setup pxr9tool pxr9tool-ppc pxr7tool pxrping pxrsim; do
+for program in pxr9setup pxr9setup-ppc pxr7setup pxr9tool pxr9tool-ppc pxr7tool pxrtool pxrping pxrsim; do
   grep -qx "/usr/bin/$program" "$files" || { echo "package-test: no /usr/bin/$program" >&2; exit 1; }
 done
 grep -qx /usr/lib/udev/rules.d/60-pxr-serial.rules "$files"
@@ -64,6 +64,7 @@ pxr9tool --quiet --ip 127.0.0.1 info | tee "$work/info9"
 grep -q "Newest file:     $shared/PX9PQ3GD.108" "$work/info9"
 pxr9tool --quiet --ip 127.0.0.1 update
 pxr9tool --quiet --ip 127.0.0.1 info --json | grep -q '"loaded_version":"1.08"'
+pxrtool --quiet --ip 127.0.0.1 info --json | grep -q '"model":"pxr9"'
 TEST
 bash scripts/netns.sh bash "$work/pxr9.sh" "$shared" "$work"
 
@@ -74,6 +75,7 @@ pxr7tool --quiet --port "$work/pxr7" info | tee "$work/info7"
 grep -q "Newest file:           $shared/PX7COPGD.107" "$work/info7"
 pxr7tool --quiet --port "$work/pxr7" --speed 115200 update
 pxr7tool --quiet --port "$work/pxr7" info --json | grep -q '"loaded_version":"1.07"'
+pxrtool --quiet --port "$work/pxr7" info --json | grep -q '"model":"pxr7"'
 kill $sim7
 wait $sim7 2>/dev/null || true
 sim7=

@@ -23,7 +23,7 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX
   -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DPXR_WERROR=ON -DPXR_BUILD_TESTS=OFF -DPXR_INSTALL_UDEV_RULE=ON -DPXR_DEB=ON >/dev/null
 # Only what is installed: no benchmarks, no screenshot tours.
-if ! cmake --build "$tree" -j "$(nproc)" --target pxr9tool pxr9tool-ppc pxr7tool pxrping pxrsim \
+if ! cmake --build "$tree" -j "$(nproc)" --target pxr9tool pxr9tool-ppc pxr7tool pxrtool pxrping pxrsim \
   pxr9setup pxr9setup-ppc pxr7setup >"$tree/build.log" 2>&1; then
   tail -n 40 "$tree/build.log"
   exit 1
