@@ -107,7 +107,7 @@ std::function<int32_t()> CPxrhsDlg::ConnectWork() {
 }
 
 void CPxrhsDlg::OnUpdate() {
-  const WaitCursorScope cursor(Prompt());
+  pxr::WaitCursor cursor(Prompt());
   int32_t firmwareResult = pxr::status::kOk;
   bool logicOk = true;
   // Both files are read and checked before anything on the probe is erased.
@@ -159,7 +159,7 @@ void CPxrhsDlg::OnUpdate() {
 
 void CPxrhsDlg::OnErase() {
   if (!Confirm("Erase Flash and EPLD?")) return;
-  const WaitCursorScope cursor(Prompt());
+  pxr::WaitCursor cursor(Prompt());
   SetStatus(QStringLiteral("Erasing Flash and EPLD ..."));
   bool logicOk = false;
   RunProbeWork([&] { logicOk = logic_->EraseLogicDevice(); }, tr("The erase of the logic device"));

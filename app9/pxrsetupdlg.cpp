@@ -122,7 +122,7 @@ std::function<int32_t()> CPxrsetupDlg::ConnectWork() {
 }
 
 void CPxrsetupDlg::OnUpdate() {
-  const WaitCursorScope cursor(Prompt());
+  pxr::WaitCursor cursor(Prompt());
   int32_t result = pxr::status::kOk;
   bool updated = true;
   if (m_newestVersion != m_loadedVersion) {
@@ -156,7 +156,7 @@ void CPxrsetupDlg::OnUpdate() {
 
 void CPxrsetupDlg::OnErase() {
   if (!Confirm("Erase/Check Flash?")) return;
-  const WaitCursorScope cursor(Prompt());
+  pxr::WaitCursor cursor(Prompt());
   SetStatus(QStringLiteral("Erasing Flash ..."));
   uint16_t crc = 0;
   int32_t result = 0;

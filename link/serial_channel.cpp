@@ -9,8 +9,6 @@
 
 namespace pxr {
 
-namespace {}  // namespace
-
 SerialChannel::SerialChannel(FrameBuffers& frames, SerialPort& port, Clock& clock)
     : frames_(frames), port_(port), clock_(clock) {}
 

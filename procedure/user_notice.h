@@ -15,10 +15,12 @@ class UserNotice {
   virtual void EndWaitCursor() = 0;
 };
 
-// Begins the wait cursor and ends it when it goes out of scope, unless ended before.
+// Begins the wait cursor and ends it when it goes out of scope, unless ended before. Works on
+// anything with BeginWaitCursor/EndWaitCursor: a UserNotice, or a dialog's UserPrompt.
+template <class Cursor>
 class WaitCursor {
  public:
-  explicit WaitCursor(UserNotice& notice) : notice_(notice) { notice_.BeginWaitCursor(); }
+  explicit WaitCursor(Cursor& notice) : notice_(notice) { notice_.BeginWaitCursor(); }
   ~WaitCursor() { End(); }
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
@@ -28,7 +30,7 @@ class WaitCursor {
   }
 
  private:
-  UserNotice& notice_;
+  Cursor& notice_;
   bool active_ = true;
 };
 

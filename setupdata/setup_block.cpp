@@ -97,12 +97,11 @@ constexpr SetupBlockModel kSetupBlock{flash::kSetupSector, flash::kSetupSector,
 }  // namespace
 
 int32_t TransmitSetup(Loader& loader, const NetworkSetup& network, ConfigurationStore* store) {
-  uint16_t loaderVersion = 0, firmwareVersion = 0;
-  std::string serial;
-  const int32_t rc = loader.LoaderReadIdentity(loaderVersion, firmwareVersion, serial);
+  ProbeIdentity identity;
+  const int32_t rc = loader.LoaderReadIdentity(identity);
   if (rc != status::kOk) return rc;
   LoaderFlashAccess flash(loader);
-  return StoreSetupBlock(flash, kSetupBlock, serial, network, store);
+  return StoreSetupBlock(flash, kSetupBlock, identity.serialText, network, store);
 }
 
 }  // namespace pxr9

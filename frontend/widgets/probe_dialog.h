@@ -34,6 +34,7 @@
 #include "frontend/widgets/probe_work.h"
 #include "link/port_map.h"
 #include "loader/identity.h"
+#include "procedure/user_notice.h"
 #include "setupdata/setup_block.h"
 
 class QComboBox;
@@ -207,17 +208,6 @@ class ProbeDialog : public QDialog {
   void Message(const char* text);
   // A Yes/No question with the dialog's title; true for Yes.
   bool Confirm(const char* question) { return prompt_->AskYesNo(question, title_); }
-  // The wait cursor from here to the end of the scope.
-  class WaitCursorScope {
-   public:
-    explicit WaitCursorScope(UserPrompt& prompt) : prompt_(prompt) { prompt_.BeginWaitCursor(); }
-    ~WaitCursorScope() { prompt_.EndWaitCursor(); }
-    WaitCursorScope(const WaitCursorScope&) = delete;
-    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-
-   private:
-    UserPrompt& prompt_;
-  };
 
   // OnInitDialog's common part: an empty status line, the port tooltips, no versions read, the
   // newest firmware (its place as the tooltip of newestVersion), only Connect enabled.
